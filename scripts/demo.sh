@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tarnwick and runs it against the built-in logger simulator:
+# a VK3400 on USB with older firmware, in a private settings folder so that the user's own
+# settings and ports are left alone. With a display the window opens; without one the terminal
+# front end detects the logger and downloads the carried firmware to it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target tarnwick tarnwick-cli tarnwick-loggersim
+
+demo_home=$(mktemp -d)
+export XDG_CONFIG_HOME="$demo_home/config"
+export XDG_RUNTIME_DIR="$demo_home/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$demo_home"
+}
+trap cleanup EXIT
+
+coproc SIM { exec build/sim/tarnwick-loggersim --model VK3400 --firmware 4.00 --port 200 --pace 921600; }
+sim_pid=$SIM_PID
+read -r com device <&"${SIM[0]}"
+echo "Simulated VK3400 (firmware 4.00) on $com ($device)"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  echo "Opening the window: choose USB, press Detect, then Download."
+  build/app/tarnwick
+else
+  build/cli/tarnwick-cli download --usb --yes
+fi
