@@ -1,0 +1,181 @@
+#include "update/UpdateEngine.h"
+
+#include "catalogue/ModelTable.h"
+#include "link/CommPort.h"
+#include "link/IdentifyLogger.h"
+#include "link/LineProtocol.h"
+#include "link/PortDiscovery.h"
+#include "platform/ComPortNames.h"
+
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+
+namespace {
+// The group that owns a device node, or an empty text when it cannot be told.
+QString DeviceGroup(const QString& devicePath)
+{
+    struct stat info {};
+    if (devicePath.isEmpty() || ::stat(devicePath.toLocal8Bit().constData(), &info) != 0)
+        return {};
+    const struct group* owner = ::getgrgid(info.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
+}
+} // namespace
+
+QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName) const
+{
+    QString text = QString::asprintf("Error: COM%d in use or does not exist.", portNumber);
+    if (m_pPort && m_pPort->LastOpenError() == EACCES) {
+        // On Linux a serial port usually refuses plain users: say which node and how to get in.
+        QString device = ResolveComDevice(deviceName);
+        if (device.isEmpty())
+            device = deviceName;
+        const QString group = DeviceGroup(device);
+        text += QStringLiteral("\nNo permission to open %1: join its group (%2), then log in again.")
+                    .arg(device, group.isEmpty() ? QStringLiteral("usually dialout") : group);
+    }
+    return text;
+}
+
+bool CUpdateEngine::DetectLogger()
+{
+    m_bBootloader = 0;
+    m_surface.PullPortNumber(m_nPort); // a bad value was already reported to the user
+    m_surface.SetModelText(QStringLiteral("- - -"));
+
+    int portNumber = 0;
+    uint32_t baud = 0;
+    bool reachable = true;
+    if (m_settings.m_bUseUSBPort) {
+        m_nUsbPort = m_portEnum.FindLoggerUsbPort(m_nLoggerType, m_strModelName);
+        if (m_nUsbPort < 0) {
+            ShowStatus(QStringLiteral("Error: No USB device found."), kLightRed);
+            reachable = false;
+        } else {
+            m_strUsbPort = QString::asprintf("%d", m_nUsbPort);
+            portNumber = m_nUsbPort;
+            baud = kDetectUsbBaud;
+        }
+    } else {
+        portNumber = m_nPort;
+        m_settings.m_nPortNum = m_nPort;
+        baud = kDetectRs232Baud;
+    }
+
+    if (reachable) {
+        const QString deviceName = ComDeviceName(portNumber);
+        m_nFramesSent = 0;
+        PushFields();
+        m_nRetries = 0;
+        m_nImageSize = 0;
+        m_nBytesSent = 0;
+        m_nImagePos = 0;
+
+        if (!m_pPort->Open(deviceName, baud)) {
+            ShowStatus(OpenFailureText(portNumber, deviceName), kLightRed);
+            reachable = false;
+        }
+    }
+
+    if (reachable) {
+        CCommPort& port = *m_pPort;
+        DrainInput(port);
+        m_surface.SetStatusTextColour(kBlackText);
+        ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
+
+        SendText(port, QStringLiteral("\r\n"));
+        m_clock.Sleep(kWakeUpPauseMs);
+        SendText(port, QStringLiteral("\r\n"));
+        m_clock.Sleep(kWakeUpPauseMs);
+        CrProbe(port, m_clock);
+
+        SendText(port, QStringLiteral("#"));
+        m_clock.Sleep(kIdentityPrefixPauseMs);
+        SendText(port, QStringLiteral("# 20"));
+        m_clock.Sleep(kIdentityRequestPauseMs);
+        const QString identity = CrProbe(port, m_clock).toUpper();
+
+        if (identity.size() < kMinReplyChars) {
+            ClosePort();
+            ShowStatus(QStringLiteral("Logger did not respond. Make sure unit is plugged in"),
+                       kLightRed);
+            reachable = false;
+        } else {
+            m_nLoggerType = IdentifyLogger(port, m_clock, identity, m_bBootloader);
+            QString versionText = identity;
+            if (!m_bBootloader) {
+                DrainInput(port);
+                SendText(port, QStringLiteral("BOOT\r\n"));
+                versionText = ReadReply(port, m_clock).toUpper();
+                m_clock.Sleep(kBootReplyPauseMs);
+            }
+            m_fLoggerVersion = ParseBootloaderVersion(versionText);
+
+            m_fImageVersion = LookupLoggerModel(m_nLoggerType, m_strModelName, m_bModelKnown);
+            m_surface.SetModelText(m_strModelName);
+            if (m_nLoggerType > 0) {
+                ShowStatus(QStringLiteral("Device detected successfully"), kWhite);
+                return true;
+            }
+            ShowStatus(QStringLiteral("Device detection error"), kLightRed);
+            ClosePort();
+            return false;
+        }
+    }
+
+    EnableButtons();
+    PushFields();
+    return false;
+}
+
+void CUpdateEngine::OnDetect()
+{
+    if (m_nTransferState != kTransferIdle)
+        return; // the buttons are disabled during a transfer; a stray call must not disturb it
+    DisableButtons();
+    if (!m_pPort)
+        m_pPort = new CCommPort(m_deviceFactory);
+    m_nFramesSent = 0;
+
+    if (!DetectLogger()) {
+        ClosePort();
+        return;
+    }
+    if (m_bBootloader) {
+        ShowStatus(QStringLiteral("No firmware in device.\nProceed to download."), kWhite);
+        ClosePort();
+        return;
+    }
+
+    CCommPort& port = *m_pPort;
+    m_clock.Sleep(kBeforeVersionQueryMs);
+    DrainInput(port);
+    ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
+    SendText(port, QStringLiteral("F\r\n"));
+    m_clock.Sleep(kFirmwareReplyPauseMs);
+    const float loggerVersion = ParseFirmwareVersion(ReadReply(port, m_clock).toUpper());
+
+    if (loggerVersion <= 0.0f) {
+        ClosePort();
+        ShowStatus(QStringLiteral("Firmware detection error"), kLightRed);
+        EnableButtons();
+        PushFields();
+        return;
+    }
+
+    const double v = loggerVersion;
+    if (loggerVersion == m_fImageVersion) {
+        ShowStatus(QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v),
+                   kLightGreen);
+    } else if (loggerVersion > m_fImageVersion) {
+        ShowStatus(QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v),
+                   kLightRed);
+    } else {
+        ShowStatus(QString::asprintf("Outdated firmware %.2f detected.\nClick \"Download\" button "
+                                     "to upgrade to %.2f.",
+                                     v, double(m_fImageVersion)),
+                   kLightRed);
+    }
+    ClosePort();
+}

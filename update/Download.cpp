@@ -1,0 +1,92 @@
+#include "update/UpdateEngine.h"
+
+#include "catalogue/FirmwareImage.h"
+#include "link/CommPort.h"
+#include "link/LineProtocol.h"
+
+bool CUpdateEngine::ImageIsSendable() const
+{
+    // A frame chain that does not end exactly at the last byte would make the transfer send
+    // bytes from past the image, or stop in the middle of a frame.
+    return m_pImage && m_nImageSize > 0 && m_nImageSize <= kImageBufferBytes &&
+           IsExactFrameChain(m_pImage, m_nImageSize);
+}
+
+void CUpdateEngine::OnDownload()
+{
+    if (m_nTransferState != kTransferIdle)
+        return; // the buttons are disabled during a transfer; a stray call must not disturb it
+    DisableButtons();
+    if (!m_pPort)
+        m_pPort = new CCommPort(m_deviceFactory);
+
+    if (!DetectLogger()) {
+        ClosePort();
+        return;
+    }
+
+    m_nImageSize = (m_pImage && m_loadImage)
+                       ? m_loadImage(m_nLoggerType, m_settings.m_bUseUSBPort, m_pImage)
+                       : 0;
+    m_clock.Sleep(kAfterImageLoadPauseMs);
+
+    if (!ImageIsSendable()) {
+        m_nImageSize = 0;
+        m_surface.SetStatusText(QStringLiteral("Firmware image load error."));
+        m_surface.SetStatusTextColour(kDarkRedText);
+        EnableButtons();
+        ClosePort();
+        return;
+    }
+
+    if (m_bBootloader) {
+        ShowStatus(QString::asprintf("Uploading firmware version %.2f...", double(m_fImageVersion)),
+                   kWhite);
+    } else {
+        CCommPort& port = *m_pPort;
+        DrainInput(port);
+        ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
+        CrProbe(port, m_clock);
+        SendText(port, QStringLiteral("F\r\n"));
+        m_clock.Sleep(kFirmwareReplyPauseMs);
+        const float loggerVersion = ParseFirmwareVersion(ReadReply(port, m_clock).toUpper());
+
+        const double v = loggerVersion;
+        const double carried = m_fImageVersion;
+        bool proceed = true;
+        if (loggerVersion <= 0.0f) {
+            ClosePort();
+            ShowStatus(QStringLiteral("Firmware detection error"), kLightRed);
+            proceed = false;
+        } else if (loggerVersion == m_fImageVersion) {
+            const QString status =
+                QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v);
+            m_surface.SetStatusText(status);
+            m_surface.SetStatusTextColour(kBlackText);
+            m_surface.SetStatusBackColour(kLightGreen);
+            proceed = m_surface.AskYesNo(status +
+                                         QStringLiteral("\nDo you want to reload the firmware?"));
+        } else if (loggerVersion > m_fImageVersion) {
+            const QString status =
+                QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v);
+            ShowStatus(status, kLightRed);
+            proceed = m_surface.AskYesNo(
+                status +
+                QString::asprintf("\nAre you sure you want to down grade to version %.2f?", carried));
+        } else {
+            m_surface.SetStatusText(QString::asprintf(
+                "Outdated firmware %.2f detected.Upgrading to version %.2f.", v, carried));
+        }
+        if (!proceed) {
+            ClosePort();
+            EnableButtons();
+            return;
+        }
+    }
+
+    m_clock.Sleep(kBeforeEntryPauseMs);
+    if (m_settings.m_bUseUSBPort)
+        EnterBootloader();
+    else
+        EnterBootloaderRs232();
+}

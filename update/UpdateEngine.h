@@ -1,0 +1,134 @@
+#pragma once
+#include "app/AppSettings.h"
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+#include "update/DialogSurface.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class CCommPort;
+class CEnumSerialPorts;
+
+// Pauses and limits of the logger work, in milliseconds unless named otherwise.
+inline constexpr uint32_t kButtonPauseMs = 100;           // after disabling each button
+inline constexpr uint32_t kWakeUpPauseMs = 100;           // after each "\r\n" of the wake-up
+inline constexpr uint32_t kIdentityPrefixPauseMs = 100;   // after "#"
+inline constexpr uint32_t kIdentityRequestPauseMs = 500;  // after "# 20"
+inline constexpr uint32_t kBootReplyPauseMs = 100;        // after the reply to "BOOT\r\n"
+inline constexpr uint32_t kBeforeVersionQueryMs = 1000;   // Detect, before "F\r\n"
+inline constexpr uint32_t kFirmwareReplyPauseMs = 100;    // between "F\r\n" and its reply
+inline constexpr uint32_t kAfterImageLoadPauseMs = 7000;  // Download, after the image load
+inline constexpr uint32_t kBeforeEntryPauseMs = 1000;     // Download, before the bootloader entry
+inline constexpr uint32_t kBootCommandBytePauseMs = 50;   // USB: before each byte of "BOOT 1\r\n"
+inline constexpr uint32_t kBootloaderStartPauseMs = 2000; // for the bootloader to start
+inline constexpr uint32_t kTransferStartPauseMs = 100;    // after "Downloading new firmware..."
+inline constexpr uint32_t kAfterSwitchPauseMs = 500;      // USB: after arming, if switched
+inline constexpr uint32_t kReadySilenceLimitMs = 3000;    // ready wait: silence that ends it
+inline constexpr uint32_t kReadyPollMs = 50;              // ready wait: pause after an empty read
+// A logger that keeps talking without ever sending 'B' must not hold the program forever.
+inline constexpr uint32_t kReadyWaitLimitMs = 30000;
+inline constexpr uint32_t kRs232WakePauseMs = 500;        // RS232: after each "\r\n"
+inline constexpr uint32_t kRs232BeforeSwitchPauseMs = 1000;
+
+inline constexpr int kDetectUsbBaud = 921600;
+inline constexpr int kDetectRs232Baud = 115200;
+inline constexpr int kMinReplyChars = 5;           // shorter replies count as no answer
+inline constexpr int kUsbWriteChunkBytes = 64;     // USB frames go out in pieces of this size
+inline constexpr int kUsbRejectionLimit = 100;     // rejections in a row that fail a USB transfer
+inline constexpr int kRs232RejectionLimit = 4;     // rejections in a row that end an RS232 one
+inline constexpr uint8_t kFrameAccepted = 0x11;
+inline constexpr uint8_t kBootloaderReady = 'B';
+
+// Values of m_nTransferState.
+inline constexpr int kTransferIdle = 0;
+inline constexpr int kTransferArmed = 1;
+inline constexpr int kTransferSending = 2;
+
+// Reads the carried image for a model into the buffer; returns its size, 0 or less on failure.
+using ImageLoader = std::function<int(int nLoggerType, int bUseUSBPort, uint8_t* buffer)>;
+
+// The logger work of the main window, without any widget: detection, the Download command,
+// both bootloader entries and the frame transfer. It talks to the window only through the
+// dialog surface and waits only through the clock. The front end owns the event loop: it calls
+// OnDetect/OnDownload for the buttons and TransferTick every 10 ms.
+class CUpdateEngine {
+public:
+    CUpdateEngine(IDialogSurface& surface, IClock& clock, SAppSettings& settings,
+                  SerialDeviceFactory deviceFactory, const CEnumSerialPorts& portEnum);
+    virtual ~CUpdateEngine();
+    CUpdateEngine(const CUpdateEngine&) = delete;
+    CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+    // The image buffer lives from the window's initialisation to Close or Exit. Allocation
+    // failure leaves m_pImage null; releasing clears the pointer, so a second release is harmless.
+    bool AllocateImageBuffer();
+    void ReleaseImageBuffer();
+
+    // Button handlers.
+    void OnDetect();
+    void OnDownload();
+    // Timer 1: sends one frame while a transfer is armed, otherwise does nothing.
+    void TransferTick();
+    // A confirmed Exit during a transfer: no further frame, port closed.
+    void StopTransfer();
+    // Closes and deletes the port object, enables Download and Detect, pushes the fields to the
+    // controls and resets the progress bar. Safe without a port object.
+    void ClosePort();
+
+    // The steps of the commands, public so that the front ends and tests can reach them.
+    bool DetectLogger();
+    void EnterBootloader();
+    bool CheckBootloader();
+    bool AwaitBootloaderReady();
+    void EnterBootloaderRs232();
+
+    // Replaceable for tests; the carried images by default.
+    ImageLoader m_loadImage;
+
+    CCommPort* m_pPort = nullptr;
+    uint8_t* m_pImage = nullptr;
+    int m_nTransferState = kTransferIdle;
+    int m_nLoggerType = 0;
+    QString m_strModelName = QStringLiteral("Unknown");
+    int m_bModelKnown = 0;
+    float m_fImageVersion = 0.0f;
+    int m_bBootloader = 0;
+    float m_fLoggerVersion = 0.0f;
+    int m_nPort = 1;
+    int m_nUsbPort = -1;
+    QString m_strUsbPort = QStringLiteral(" ");
+    int m_nFramesSent = 0;
+    int m_nFramesAcked = 0;
+    uint8_t m_nRetries = 0;
+    uint8_t m_byReply = 0;
+    int m_nImagePos = 0;
+    int m_nFrameLen = 0;
+    int m_nImageSize = 0;
+    int m_nBytesSent = 0;
+    uint32_t m_dwTransferStart = 0;
+
+private:
+    void ShowStatus(const QString& text, COLORREF back);
+    void EnableButtons();
+    void DisableButtons();
+    void PushFields();
+    // Ends a bootloader entry or a transfer with a failure text on light red.
+    void FailWith(const QString& text);
+    QString OpenFailureText(int portNumber, const QString& deviceName) const;
+    bool ImageIsSendable() const;
+    void ClearBufferPastImage();
+    void ArmTransfer();
+    void UsbTransferStep();
+    void Rs232TransferStep();
+    void CompleteTransfer();
+    int ProgressPercent() const;
+
+    IDialogSurface& m_surface;
+    IClock& m_clock;
+    SAppSettings& m_settings;
+    SerialDeviceFactory m_deviceFactory;
+    const CEnumSerialPorts& m_portEnum;
+};
