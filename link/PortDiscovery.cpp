@@ -1,0 +1,244 @@
+#include "link/PortDiscovery.h"
+
+#include "platform/ComPortNames.h"
+#include "platform/ConfigPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+// A description file holds one short line; anything longer is not read.
+constexpr qint64 kMaxAttributeBytes = 512;
+// sysfs device trees are a handful of levels deep; the bound keeps a looping fake tree finite.
+constexpr int kMaxAncestorLevels = 16;
+
+struct SLoggerPattern {
+    std::array<const char*, 3> words;
+    int nLoggerType;
+    const char* modelName;
+};
+
+// Order matters: the first pattern that any port matches decides, so the more specific
+// names come before the names they contain (VK3550B before VK3550, VK3100B before VK3100).
+constexpr std::array<SLoggerPattern, 16> kLoggerPatterns{{
+    {{"VK3550B", "LOGGER", "USB"}, 15, "VK3550B"},
+    {{"VK3550", "MULTICHANNEL", "LOGGER"}, 6, "VK3550"},
+    {{"VK3400", "USB", "UART"}, 7, "VK3400"},
+    {{"VK3100B", "USB", "UART"}, 12, "VK3100B"},
+    {{"VK3100", "USB", "UART"}, 8, "VK3100"},
+    {{"PM7710Q", "USB", "UART"}, 11, "PM7710Q"},
+    {{"GRDX GRAPHING", "USB", "UART"}, 13, "GRDX"},
+    {{"GRDX", "USB", "UART"}, 16, "GRDX"},
+    {{"GWY", "USB", "UART"}, 17, "GWY"},
+    {{"VK5200", "USB", "UART"}, 18, "VK5200"},
+    {{"VKT300B", "USB", "UART"}, 19, "VKT300B"},
+    {{"VK3800", "USB", "UART"}, 23, "VK3800"},
+    {{"VK3330", "USB", "UART"}, 24, "VK3330"},
+    {{"VK3650", "USB", "UART"}, 26, "VK3650"},
+    {{"ZRA4800", "USB", "UART"}, 27, "ZRA4800"},
+    {{"VKARR", "USB", "UART"}, 29, "VK3ARR"},
+}};
+
+QString ReadFirstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readLine(kMaxAttributeBytes)).trimmed();
+}
+
+QString ComPortName(int comNumber)
+{
+    return QStringLiteral("COM%1").arg(comNumber);
+}
+
+// The USB product string of the device behind a tty: the nearest ancestor with a "product"
+// attribute is the USB device itself. False when the device is not on USB.
+bool FindUsbProduct(const QString& sysfsRoot, const QString& deviceLink, QString& product)
+{
+    const QString root = QFileInfo(sysfsRoot).canonicalFilePath();
+    QString dir = QFileInfo(deviceLink).canonicalFilePath();
+    for (int level = 0; level < kMaxAncestorLevels && !dir.isEmpty(); ++level) {
+        if (root.isEmpty() || dir == root || !dir.startsWith(root + QLatin1Char('/')))
+            return false;
+        const QString productPath = dir + QStringLiteral("/product");
+        if (QFileInfo(productPath).isFile()) {
+            product = ReadFirstLine(productPath);
+            return true;
+        }
+        dir = QFileInfo(dir).path();
+    }
+    return false;
+}
+
+void AddSysfsPorts(const QString& sysfsRoot, QMap<int, SSerInfo>& byComNumber)
+{
+    const QDir ttyDir(sysfsRoot + QStringLiteral("/class/tty"));
+    const QStringList names = ttyDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const int comNumber = DefaultComNumberOfTty(name);
+        // Ports without a COM number cannot be asked for by name, so they are left out.
+        if (comNumber == 0)
+            continue;
+        // Virtual consoles and the like have no device behind them.
+        const QString deviceLink = ttyDir.filePath(name) + QStringLiteral("/device");
+        if (!QFileInfo::exists(deviceLink))
+            continue;
+        SSerInfo info;
+        info.strDevicePath = QStringLiteral("/dev/") + name;
+        info.strPort = ComPortName(comNumber);
+        QString product;
+        if (FindUsbProduct(sysfsRoot, deviceLink, product)) {
+            info.bUsb = 1;
+            if (!product.isEmpty())
+                info.strFriendly = product + QStringLiteral(" (") + info.strPort + QLatin1Char(')');
+        }
+        byComNumber.insert(comNumber, info);
+    }
+}
+
+bool IsUsbDevice(const QMap<int, SSerInfo>& sysfsPorts, const QString& devicePath)
+{
+    for (const SSerInfo& info : sysfsPorts) {
+        if (info.strDevicePath == devicePath)
+            return info.bUsb != 0;
+    }
+    return false;
+}
+
+void AddPortDirectoryEntries(const QString& portDirectory, QMap<int, SSerInfo>& byComNumber)
+{
+    const QDir dir(portDirectory);
+    const QMap<int, SSerInfo> sysfsPorts = byComNumber;
+    // System: dangling links are listed too, and then skipped below as absent devices.
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const int comNumber = ComNumberOf(name);
+        if (comNumber == 0 || name != ComPortName(comNumber))
+            continue;
+        const QFileInfo entry(dir.filePath(name));
+        const QString target = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
+        if (!QFileInfo::exists(target))
+            continue;
+        SSerInfo info;
+        info.strDevicePath = target;
+        info.strPort = ComPortName(comNumber);
+        const QString description = ReadFirstLine(entry.absoluteFilePath() + QStringLiteral(".name"));
+        info.strFriendly = description.isEmpty()
+            ? info.strPort
+            : description + QStringLiteral(" (") + info.strPort + QLatin1Char(')');
+        info.bUsb = IsUsbDevice(sysfsPorts, QFileInfo(target).canonicalFilePath()) ? 1 : 0;
+        byComNumber.insert(comNumber, info);
+    }
+}
+
+bool ContainsAllWords(const QString& upperText, const SLoggerPattern& pattern)
+{
+    for (const char* word : pattern.words) {
+        if (!upperText.contains(QLatin1StringView(word)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CEnumSerialPorts::CEnumSerialPorts() : m_strSysfsRoot(QStringLiteral("/sys")) {}
+
+CEnumSerialPorts::CEnumSerialPorts(QString sysfsRoot, QString portDirectory)
+    : m_strSysfsRoot(std::move(sysfsRoot)), m_strPortDirectory(std::move(portDirectory))
+{
+}
+
+CEnumSerialPorts::~CEnumSerialPorts() = default;
+
+int CEnumSerialPorts::EnumeratePorts(QList<SSerInfo>& ports) const
+{
+    ports.clear();
+    QMap<int, SSerInfo> byComNumber;
+    AddSysfsPorts(m_strSysfsRoot, byComNumber);
+    AddPortDirectoryEntries(m_strPortDirectory.isEmpty() ? PortDirectory() : m_strPortDirectory,
+                            byComNumber);
+    ports = byComNumber.values();
+    CompletePortRecords(ports);
+    return int(ports.size());
+}
+
+int CEnumSerialPorts::FindLoggerUsbPort(int& nLoggerType, QString& strModelName) const
+{
+    QList<SSerInfo> ports;
+    EnumeratePorts(ports);
+    return FindLoggerUsbPortIn(ports, nLoggerType, strModelName);
+}
+
+void CompletePortRecords(QList<SSerInfo>& ports)
+{
+    for (SSerInfo& info : ports) {
+        if (info.strFriendly.isEmpty())
+            info.strFriendly = info.strPort;
+        if (info.strDescription.isEmpty()) {
+            info.strDescription = info.strFriendly;
+            const qsizetype open = info.strDescription.indexOf(QLatin1StringView(" ("));
+            const qsizetype close = info.strDescription.indexOf(QLatin1Char(')'));
+            if (open > 0 && close == info.strDescription.size() - 1)
+                info.strDescription.truncate(open);
+        }
+    }
+}
+
+int PortNumberAfterFirstCom(const QString& upperText)
+{
+    const qsizetype com = upperText.indexOf(QLatin1StringView("COM"));
+    if (com < 0)
+        return 0;
+    qsizetype pos = com + 3;
+    while (pos < upperText.size() && upperText.at(pos).isSpace())
+        ++pos;
+    bool negative = false;
+    if (pos < upperText.size() && (upperText.at(pos) == QLatin1Char('+') || upperText.at(pos) == QLatin1Char('-'))) {
+        negative = upperText.at(pos) == QLatin1Char('-');
+        ++pos;
+    }
+    qint64 value = 0;
+    bool anyDigit = false;
+    for (; pos < upperText.size(); ++pos) {
+        const char16_t c = upperText.at(pos).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        anyDigit = true;
+        value = value * 10 + (c - u'0');
+        // A number too large for a port is no port, not a wrapped-around one.
+        if (value > std::numeric_limits<int>::max())
+            return 0;
+    }
+    if (!anyDigit || negative || value < 1)
+        return 0;
+    return int(value);
+}
+
+int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString& strModelName)
+{
+    for (const SLoggerPattern& pattern : kLoggerPatterns) {
+        for (const SSerInfo& info : ports) {
+            const QString upper = info.strFriendly.toUpper();
+            if (!ContainsAllWords(upper, pattern))
+                continue;
+            const int portNumber = PortNumberAfterFirstCom(upper);
+            if (portNumber < 1)
+                continue;
+            nLoggerType = pattern.nLoggerType;
+            strModelName = QString::fromLatin1(pattern.modelName);
+            return portNumber;
+        }
+    }
+    nLoggerType = 0;
+    strModelName.clear();
+    return -1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+
+#include <memory>
+
+// A serial device through termios. The descriptor is non-blocking; waiting is done with poll,
+// so a read never outlasts its time-out and a device that vanishes (USB unplugged, the other
+// end of a pseudo-terminal closed) is noticed at once instead of blocking the caller.
+class CPosixSerialDevice final : public ISerialDevice {
+public:
+    explicit CPosixSerialDevice(IClock& clock = SystemClock());
+    ~CPosixSerialDevice() override;
+    CPosixSerialDevice(const CPosixSerialDevice&) = delete;
+    CPosixSerialDevice& operator=(const CPosixSerialDevice&) = delete;
+
+    int Open(const QString& deviceName, uint32_t baud) override;
+    bool SetTimeouts(const SCommTimeouts& timeouts) override;
+    int Read(uint8_t* buffer, int len) override;
+    int Write(const uint8_t* data, int len) override;
+    void Close() override;
+    bool IsOpen() const override { return m_fd >= 0; }
+
+    // True once the device has gone away under an open descriptor.
+    bool HasVanished() const { return m_bVanished; }
+
+private:
+    int OpenPath(const char* path, uint32_t baud);
+    // Waits for `events` at most `timeoutMs`; returns the revents, 0 on time-out, -1 on error.
+    int WaitFor(short events, int timeoutMs);
+    int RemainingMs(uint32_t deadline);
+
+    IClock& m_clock;
+    int m_fd = -1;
+    bool m_bVanished = false;
+    SCommTimeouts m_timeouts{};
+};
+
+std::unique_ptr<ISerialDevice> CreatePosixSerialDevice();
+SerialDeviceFactory PosixSerialDeviceFactory();
