@@ -90,6 +90,10 @@ void AddSysfsPorts(const QString& sysfsRoot, QMap<int, SSerInfo>& byComNumber)
         const QString deviceLink = ttyDir.filePath(name) + QStringLiteral("/device");
         if (!QFileInfo::exists(deviceLink))
             continue;
+        // Legacy UART slots are registered whether or not a chip answers; the driver marks
+        // the empty ones with port type 0 (unknown).
+        if (ReadFirstLine(ttyDir.filePath(name) + QStringLiteral("/type")) == QLatin1String("0"))
+            continue;
         SSerInfo info;
         info.strDevicePath = QStringLiteral("/dev/") + name;
         info.strPort = ComPortName(comNumber);

@@ -130,6 +130,13 @@ public:
         QFile::link(deviceDir + QStringLiteral("/interface/") + name, ttyDir + QStringLiteral("/device"));
     }
 
+    // The port type a UART driver reports; 0 when no chip answers in that slot.
+    void SetUartType(const QString& name, int type)
+    {
+        WriteFile(Root() + QStringLiteral("/class/tty/") + name + QStringLiteral("/type"),
+                  QString::number(type) + QLatin1Char('\n'));
+    }
+
     void AddTtyWithoutDevice(const QString& name)
     {
         QDir().mkpath(Root() + QStringLiteral("/class/tty/") + name);
@@ -164,6 +171,9 @@ TEST(EnumeratePorts, MergesSysfsAndPortDirectoryInComOrder)
 
     CFakeSysfs sysfs;
     sysfs.AddTty(QStringLiteral("ttyS0"), QStringLiteral("platform/serial8250"));
+    sysfs.SetUartType(QStringLiteral("ttyS0"), 4);
+    sysfs.AddTty(QStringLiteral("ttyS1"), QStringLiteral("platform/serial8250"));
+    sysfs.SetUartType(QStringLiteral("ttyS1"), 0); // empty slot
     sysfs.AddTty(QStringLiteral("ttyUSB0"), QStringLiteral("usb1/1-1"), QStringLiteral("Generic Adapter"));
     sysfs.AddTty(QStringLiteral("ttyACM0"), QStringLiteral("usb1/1-2"), QStringLiteral("VK3400 USB UART"));
     sysfs.AddTty(QStringLiteral("ttyS40"), QStringLiteral("platform/serial8250"));  // no COM number
