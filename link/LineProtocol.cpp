@@ -13,7 +13,7 @@ namespace {
 // Logger replies are ASCII; only a-z are raised, so every character keeps its position (a
 // full Unicode upper-casing turns some Latin-1 noise bytes into two characters and would
 // shift the fixed offsets the parsers rely on).
-QString UpperAscii(const QString& text)
+QString ToUpperAscii(const QString& text)
 {
     QString upper = text;
     for (QChar& ch : upper) {
@@ -109,7 +109,7 @@ float ParseFirmwareVersion(const QString& reply)
     // Separator after the F, then a number in at most this many characters ("4.04", "12.5").
     constexpr qsizetype kVersionFieldChars = 4;
 
-    const QString text = UpperAscii(reply);
+    const QString text = ToUpperAscii(reply);
     const qsizetype f = text.indexOf(u'F');
     if (f < 0)
         return 0.0f;
@@ -124,7 +124,7 @@ float ParseBootloaderVersion(const QString& reply)
     // The version stands this many characters after the start of "BOOT" ("BOOTLOADER V1.23").
     constexpr qsizetype kVersionOffset = 12;
 
-    const QString text = UpperAscii(reply);
+    const QString text = ToUpperAscii(reply);
     if (text.contains(QStringLiteral("ERROR")) || text.contains(u'?'))
         return 0.0f;
     const qsizetype boot = text.indexOf(QStringLiteral("BOOT"));
