@@ -260,8 +260,13 @@ int CPosixSerialDevice::Write(const uint8_t* data, int len)
 
 void CPosixSerialDevice::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // also releases the lock
+    if (m_fd >= 0) {
+        // The exclusive mark belongs to the tty, not to this descriptor: while something else
+        // keeps the tty alive (the other end of a pseudo-terminal) it would outlast the close
+        // and lock every later open out. Closing also releases the lock.
+        (void)::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+    }
     m_fd = -1;
     m_bVanished = false;
     m_timeouts = SCommTimeouts{};

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,16 @@ TEST_F(CommPortOnPty, SecondOpenOfTheSameDeviceFailsAsBusy)
     EXPECT_EQ(m_pty.ReadUpTo(1), QByteArray("A"));
     first.Close();
     EXPECT_TRUE(OpenPort(second));
+    second.Close();
+
+    // No exclusive mark may outlive the port: the tty stays alive while the other end is
+    // open, and the mark would refuse every later open by an ordinary user.
+    const int observer = ::open(m_pty.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(observer, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(observer);
 }
 
 TEST_F(CommPortOnPty, OpenOnAnOpenPortFailsAndKeepsTheDevice)
