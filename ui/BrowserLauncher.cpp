@@ -27,6 +27,7 @@ QString QueryHtmlDesktopFile()
     if (xdgMime.isEmpty())
         return {};
     QProcess query;
+    query.setStandardErrorFile(QProcess::nullDevice());
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
                           QStringLiteral("text/html")});
     if (!query.waitForFinished(kMimeQueryDeadlineMs)) {
@@ -119,6 +120,9 @@ int RunUrlHandler(const QString& address)
     if (xdgOpen.isEmpty())
         return kFileNotFound;
     auto* handler = new QProcess;
+    // Its messages are of no use here, and an unread pipe could stall a long-running handler.
+    handler->setStandardOutputFile(QProcess::nullDevice());
+    handler->setStandardErrorFile(QProcess::nullDevice());
     handler->start(xdgOpen, {address});
     if (!handler->waitForStarted()) {
         delete handler;

@@ -58,6 +58,8 @@ CColorListCtrl::CColorListCtrl(QWidget* parent) : QTableWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setWordWrap(false);
+    // Tab moves on to the next control of the dialog, as for any list.
+    setTabKeyNavigation(false);
 }
 
 CColorListCtrl::~CColorListCtrl()

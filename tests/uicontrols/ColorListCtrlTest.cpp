@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,28 @@ TEST_F(ColorListCtrlTest, SelectedRowShowsSelectionColoursInsteadOfCellColours)
     EXPECT_EQ(DrawnCellPixel(0, 0), 0xFF00FFu);
     list.SetShowSelectionAlways(true);
     EXPECT_EQ(DrawnCellPixel(0, 0), kDeselBack);
+}
+
+TEST_F(ColorListCtrlTest, FocusedListShowsFocusedAndSelectedRowsInSelectionColours)
+{
+    MakeColumns();
+    Add("a", "b");
+    Add("c", "d");
+    Add("e", "f");
+    list.SetCellBackColour(1, ListColour::MANGENTA, 0);
+    list.SetCellBackColour(2, ListColour::MANGENTA, 0);
+    list.show();
+    list.activateWindow();
+    list.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    ASSERT_TRUE(list.hasFocus());
+
+    list.setCurrentCell(0, 0, QItemSelectionModel::NoUpdate); // focused, not selected
+    list.selectionModel()->select(list.model()->index(1, 0), QItemSelectionModel::Select |
+                                                                 QItemSelectionModel::Rows);
+    EXPECT_EQ(DrawnCellPixel(0, 0), kSelBack);
+    EXPECT_EQ(DrawnCellPixel(1, 0), kSelBack);
+    EXPECT_EQ(DrawnCellPixel(2, 0), 0xFF00FFu);
 }
 
 TEST_F(ColorListCtrlTest, FirstRowRightBackColourFollowsTheBlinkingCell)
