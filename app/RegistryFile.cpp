@@ -1,0 +1,79 @@
+#include "app/RegistryFile.h"
+
+#include "app/RegistryText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype remaining = bytes.size();
+    while (remaining > 0) {
+        const ssize_t written = ::write(fd, p, static_cast<size_t>(remaining));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += written;
+        remaining -= written;
+    }
+    return true;
+}
+
+// A rename is only durable once the folder holding the name is synced too.
+bool SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bSynced = ::fsync(fd) == 0;
+    ::close(fd);
+    return bSynced;
+}
+
+}  // namespace
+
+CRegistryData LoadRegistryFile(const QString& strPath)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(kMaxRegistryFileBytes + 1);
+    if (bytes.size() > kMaxRegistryFileBytes)
+        return {};
+    return ParseRegistryText(bytes);
+}
+
+bool SaveRegistryFile(const QString& strPath, const CRegistryData& registry)
+{
+    const QString strFolder = QFileInfo(strPath).absolutePath();
+    if (!QDir().mkpath(strFolder))
+        return false;
+
+    const QByteArray folder = QFile::encodeName(strFolder);
+    QByteArray tempName =
+        QFile::encodeName(strFolder + QLatin1Char('/') + QStringLiteral(".%1.XXXXXX")
+                                                             .arg(QFileInfo(strPath).fileName()));
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    bool bDone = WriteAll(fd, SerializeRegistryText(registry)) && ::fsync(fd) == 0;
+    bDone = (::close(fd) == 0) && bDone;
+    bDone = bDone && ::rename(tempName.constData(), QFile::encodeName(strPath).constData()) == 0;
+    if (!bDone) {
+        ::unlink(tempName.constData());
+        return false;
+    }
+    return SyncFolder(folder);
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include "app/RegistryData.h"
+
+#include <QByteArray>
+
+// The registry's export text format: a header line, a blank line, then sections
+//   [HKEY_CURRENT_USER\software\Orvane Raduvavivov\Tarnwick\Settings]
+//   "PortNum"=dword:00000003
+//   "UploadCrashURL"="https://example.invalid/a\"b"
+// Both functions are pure and accept any bytes.
+
+inline constexpr char kRegistryTextHeader[] = "Windows Registry Editor Version 5.00";
+
+// Reads what can be read. A wrong header gives an empty registry; a line that cannot be read
+// is skipped, and the values after an unreadable section line belong to no key. UTF-8 (with
+// or without byte-order mark) and UTF-16LE with byte-order mark are accepted.
+CRegistryData ParseRegistryText(const QByteArray& bytes);
+
+// Writes UTF-8 text with "\n" line ends. Texts that the one-line quoted form cannot carry
+// exactly (line breaks and other control characters, broken UTF-16) are written as hex(1),
+// the text type's binary form, so every text reads back as it was.
+QByteArray SerializeRegistryText(const CRegistryData& registry);

@@ -1,0 +1,14 @@
+#include "app/Settings.h"
+
+#include "app/VexRegistry.h"
+
+void ExchangeSettings(SAppSettings& settings, int bReadMode)
+{
+    CVexRegistry registry(&settings, bReadMode);
+    registry.OpenAppKey();
+    registry.SetSection(QStringLiteral("Settings"));
+    registry.ExchangeDword(QStringLiteral("UseUSBPort"), settings.m_bUseUSBPort);
+    registry.ExchangeDword(QStringLiteral("PortNum"), settings.m_nPortNum);
+    registry.ExchangeString(QStringLiteral("UploadCrashURL"), settings.m_strUploadCrashURL);
+    registry.ExchangeString(QStringLiteral("UploadCrashEmail"), settings.m_strUploadCrashEmail);
+}

@@ -1,0 +1,294 @@
+#include "app/RegistryText.h"
+#include "app/Settings.h"
+#include "app/VexRegistry.h"
+#include "platform/ConfigPaths.h"
+#include "ScopedEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+const QString kSettingsKey =
+    QStringLiteral("HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings");
+const QByteArray kSettingsSection =
+    "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings]\n";
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\n\n";
+
+// Start values that differ from everything the files below hold, so an overwritten field shows.
+SAppSettings StartValues()
+{
+    return SAppSettings{7, 42, QStringLiteral("start-url"), QStringLiteral("start-mail")};
+}
+
+void ExpectSame(const SAppSettings& actual, const SAppSettings& expected)
+{
+    EXPECT_EQ(actual.m_bUseUSBPort, expected.m_bUseUSBPort);
+    EXPECT_EQ(actual.m_nPortNum, expected.m_nPortNum);
+    EXPECT_EQ(actual.m_strUploadCrashURL, expected.m_strUploadCrashURL);
+    EXPECT_EQ(actual.m_strUploadCrashEmail, expected.m_strUploadCrashEmail);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest() : m_config("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path())) {}
+
+    QString FilePath() const { return RegistryFilePath(); }
+
+    void WriteFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(TarnwickConfigDir());
+        QFile file(FilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray ReadFile() const
+    {
+        QFile file(FilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static SAppSettings ReadSettings()
+    {
+        SAppSettings settings = StartValues();
+        ExchangeSettings(settings, 1);
+        return settings;
+    }
+
+    QTemporaryDir m_dir;
+    CScopedEnv m_config;
+};
+
+TEST_F(SettingsTest, FirstRunKeepsFieldsThenWriteCreatesKeyPathAndAllValues)
+{
+    ExpectSame(ReadSettings(), StartValues());
+    EXPECT_FALSE(QFile::exists(FilePath())) << "reading must not write anything";
+
+    SAppSettings settings{1, 3, QStringLiteral("https://example.invalid/crash?a=\"b\""),
+                          QStringLiteral("support\\desk@example.invalid")};
+    ExchangeSettings(settings, 0);
+
+    EXPECT_EQ(ReadFile().toStdString(),
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings]\n"
+              "\"UseUSBPort\"=dword:00000001\n"
+              "\"PortNum\"=dword:00000003\n"
+              "\"UploadCrashURL\"=\"https://example.invalid/crash?a=\\\"b\\\"\"\n"
+              "\"UploadCrashEmail\"=\"support\\\\desk@example.invalid\"\n"
+              "\n");
+}
+
+TEST_F(SettingsTest, EveryValueReadsBackExactlyAsWritten)
+{
+    const SAppSettings cases[] = {
+        {1, 3, QStringLiteral("https://example.invalid/a=b]c"), QStringLiteral("x@y.invalid")},
+        {0, 255, QStringLiteral("say \"hi\""), QStringLiteral("C:\\dir\\")},
+        {0, -1, QString(), QStringLiteral("  spaced  ")},
+        {1, INT_MIN, QStringLiteral("Größe 日本 \U0001F600"), QStringLiteral("[x]=\"y\";z")},
+        {0, INT_MAX, QStringLiteral("two\nlines\r\tand tab"), QStringLiteral("\\\"")},
+        {1, 0, QString(QChar(0xD800)) + QStringLiteral("lone surrogate"), QStringLiteral("\\")},
+    };
+    for (const SAppSettings& written : cases) {
+        SCOPED_TRACE(written.m_strUploadCrashURL.toStdString());
+        SAppSettings copy = written;
+        ExchangeSettings(copy, 0);
+        ExpectSame(copy, written);  // writing leaves the fields alone
+        ExpectSame(ReadSettings(), written);
+    }
+}
+
+TEST_F(SettingsTest, ValueOfWrongTypeIsIgnored)
+{
+    struct SCase {
+        const char* line;
+        SAppSettings expected;
+    };
+    const SAppSettings start = StartValues();
+    const SCase cases[] = {
+        {"\"UseUSBPort\"=\"1\"", start},
+        {"\"PortNum\"=hex:05,00,00,00", start},
+        {"\"UploadCrashURL\"=dword:00000001", start},
+        {"\"UploadCrashEmail\"=hex(2):41,00,00,00", start},
+        {"\"UseUSBPort\"=dword:00000001", {1, 42, start.m_strUploadCrashURL, start.m_strUploadCrashEmail}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(kHeader + kSettingsSection + c.line + "\n");
+        ExpectSame(ReadSettings(), c.expected);
+    }
+}
+
+TEST_F(SettingsTest, ForeignButValidFileFormsAreRead)
+{
+    const QByteArray values = "\"UseUSBPort\"=dword:00000001\n\"PortNum\"=dword:0000000A\n"
+                              "\"UploadCrashURL\"=\"u\"\n\"UploadCrashEmail\"=\"e\"\n";
+    QByteArray crlf = kHeader + kSettingsSection + values;
+    crlf.replace("\n", "\r\n");
+    const QString utf16Text = QString::fromUtf8(kHeader + kSettingsSection + values);
+    QByteArray utf16 = "\xFF\xFE";
+    for (QChar c : utf16Text)
+        utf16.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+
+    const QByteArray cases[] = {
+        crlf,
+        "\xEF\xBB\xBF" + kHeader + kSettingsSection + values,
+        utf16,
+        kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\orvane raduvavivov\\TARNWICK\\settings]\n" + values,
+        kHeader + "; comment\n" + kSettingsSection
+            + "\"usbport\"=dword:00000000\n"
+              "\"UseUSBPort\" = hex(4):01,00,00,00\n"
+              "\"PortNum\"=dword:0000000a\n"
+              "\"UploadCrashURL\"=hex(1):75,00,00,00\n"
+              "\"UploadCrashEmail\"=hex(1):65,00,\\\n"
+              "    00,00\n",
+    };
+    for (const QByteArray& file : cases) {
+        SCOPED_TRACE(file.toStdString());
+        WriteFile(file);
+        ExpectSame(ReadSettings(), SAppSettings{1, 10, QStringLiteral("u"), QStringLiteral("e")});
+    }
+}
+
+TEST_F(SettingsTest, DamagedFileReadsAsMissingAndNextWriteIsClean)
+{
+    const QByteArray fullValue = "\"PortNum\"=dword:00000005\n";
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(static_cast<char>((i * 167 + 13) & 0xFF));
+    const QByteArray hugeLine(3 * 1024 * 1024, 'A');
+
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"truncated in a value", kHeader + kSettingsSection + "\"PortNum\"=dword:0000"},
+        {"truncated in a section", kHeader + "[HKEY_CURRENT_USER\\software\\Orv"},
+        {"binary", binary},
+        {"binary after header", kHeader + kSettingsSection + binary},
+        {"wrong header", "Windows Registry Editor Version 4.00\n\n" + kSettingsSection + fullValue},
+        {"no header", kSettingsSection + fullValue},
+        {"unterminated quote", kHeader + kSettingsSection + "\"PortNum=dword:00000005\n"},
+        {"unterminated text", kHeader + kSettingsSection + "\"UploadCrashURL\"=\"abc\n"},
+        {"bad escape", kHeader + kSettingsSection + "\"UploadCrashURL\"=\"a\\qb\"\n"},
+        {"dword bad hex", kHeader + kSettingsSection + "\"PortNum\"=dword:0000000g\n"},
+        {"dword too long", kHeader + kSettingsSection + "\"PortNum\"=dword:000000005\n"},
+        {"dword empty", kHeader + kSettingsSection + "\"PortNum\"=dword:\n"},
+        {"text after the value", kHeader + kSettingsSection + "\"UploadCrashURL\"=\"a\"b\n"},
+        // Values below an unreadable section line belong to no key, not to the one before.
+        {"missing bracket", kHeader + kSettingsSection + kSettingsSection.chopped(2) + "\n" + fullValue},
+        {"empty key name", kHeader + kSettingsSection.chopped(2) + "\\\\Sub]\n" + fullValue},
+        {"deleted key", kHeader + "[-" + kSettingsSection.mid(1) + fullValue},
+        {"huge line", kHeader + kSettingsSection + "\"" + hugeLine + "\n"},
+        {"huge section line", kHeader + "[" + hugeLine + "\n" + fullValue},
+        {"nul bytes", kHeader + kSettingsSection + QByteArray("\"PortNum\"\0=dword:00000005\n", 26)},
+    };
+    const SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(bytes);
+        ExpectSame(ReadSettings(), StartValues());
+
+        SAppSettings settings = written;
+        ExchangeSettings(settings, 0);
+        const QByteArray clean = ReadFile();
+        EXPECT_TRUE(clean.startsWith(kHeader));
+        EXPECT_TRUE(clean.contains(kSettingsSection + "\"UseUSBPort\"=dword:00000001\n"
+                                                      "\"PortNum\"=dword:00000009\n"
+                                                      "\"UploadCrashURL\"=\"url\"\n"
+                                                      "\"UploadCrashEmail\"=\"mail\"\n"));
+        EXPECT_LT(clean.size(), 4096) << "the damage must not be carried into the new file";
+        ExpectSame(ReadSettings(), written);
+    }
+}
+
+TEST_F(SettingsTest, UnknownKeysAndValuesSurviveAWrite)
+{
+    WriteFile(kHeader
+              + "[HKEY_CURRENT_USER\\software\\Other Maker\\Tool]\n"
+                "@=\"default text\"\n"
+                "\"Count\"=dword:0000002a\n"
+                "\n"
+              + kSettingsSection
+              + "\"PortNum\"=dword:00000004\n"
+                "\"Blob\"=hex:01,02,\\\n"
+                "  03,04\n"
+                "\"Path\"=hex(2):25,00,48,00,00,00\n"
+                "\"Note\"=\"keep \\\"me\\\"\"\n"
+                "\n"
+                "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings\\Sub]\n"
+                "\"Deep\"=\"x\"\n");
+
+    SAppSettings settings{1, 6, QStringLiteral("u"), QStringLiteral("e")};
+    ExchangeSettings(settings, 0);
+
+    const QByteArray file = ReadFile();
+    for (const char* kept : {"[HKEY_CURRENT_USER\\software\\Other Maker\\Tool]\n"
+                             "@=\"default text\"\n"
+                             "\"Count\"=dword:0000002a\n",
+                             "\"PortNum\"=dword:00000006\n"
+                             "\"Blob\"=hex:01,02,03,04\n"
+                             "\"Path\"=hex(2):25,00,48,00,00,00\n"
+                             "\"Note\"=\"keep \\\"me\\\"\"\n"
+                             "\"UseUSBPort\"=dword:00000001\n",
+                             "[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings\\Sub]\n"
+                             "\"Deep\"=\"x\"\n"}) {
+        EXPECT_TRUE(file.contains(kept)) << kept << "\nin\n" << file.toStdString();
+    }
+}
+
+TEST_F(SettingsTest, WriteLeavesNoTemporaryFileBehind)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"new file", [] {}},
+        {"replaced file", [this] { WriteFile(kHeader + kSettingsSection + "\"PortNum\"=dword:00000002\n"); }},
+        {"file name taken by a folder", [this] { QDir().mkpath(FilePath()); }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        QDir(TarnwickConfigDir()).removeRecursively();
+        prepare();
+        SAppSettings settings{0, 8, QStringLiteral("u"), QStringLiteral("e")};
+        ExchangeSettings(settings, 0);
+        const QStringList entries =
+            QDir(TarnwickConfigDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries, QStringList{QStringLiteral("registry.reg")});
+    }
+}
+
+TEST_F(SettingsTest, UnusableConfigFolderLosesTheWriteQuietly)
+{
+    QFile blocker(m_dir.filePath(QStringLiteral("Orvane Raduvavivov")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder belongs
+    blocker.close();
+
+    SAppSettings settings{1, 5, QStringLiteral("u"), QStringLiteral("e")};
+    ExchangeSettings(settings, 0);
+    EXPECT_FALSE(QFile::exists(FilePath()));
+    ExpectSame(ReadSettings(), StartValues());
+}
+
+TEST_F(SettingsTest, ExchangeStringReportsTheStatus)
+{
+    WriteFile(kHeader + kSettingsSection + "\"Text\"=\"abc\"\n\"Number\"=dword:00000001\n");
+    CVexRegistry registry(nullptr, 1);
+    registry.SetSection(QStringLiteral("Settings"));
+    QString text = QStringLiteral("before");
+    EXPECT_EQ(registry.ExchangeString(QStringLiteral("Missing"), text), kRegValueNotFound);
+    EXPECT_EQ(text, QStringLiteral("before"));
+    EXPECT_EQ(registry.ExchangeString(QStringLiteral("Number"), text), kRegSuccess);
+    EXPECT_EQ(text, QStringLiteral("before"));
+    EXPECT_EQ(registry.ExchangeString(QStringLiteral("text"), text), kRegSuccess);
+    EXPECT_EQ(text, QStringLiteral("abc"));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "app/SingleInstance.h"
+#include "ScopedEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kChildAcquired = 10;
+constexpr int kChildRefused = 11;
+
+// Runs Acquire in a child process and returns its answer.
+bool AcquireInChild()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        CSingleInstanceLock lock;
+        ::_exit(lock.Acquire() ? kChildAcquired : kChildRefused);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == kChildAcquired;
+}
+
+// A child process that takes the lock, optionally starts a long-running program of its own,
+// reports, and then holds the lock until its control pipe closes or it is killed.
+struct SHolder {
+    pid_t pid = -1;
+    pid_t grandchildPid = -1;
+    bool bAcquired = false;
+    int controlFd = -1;
+};
+
+SHolder StartHolder(bool bStartProgram)
+{
+    int report[2];
+    int control[2];
+    EXPECT_EQ(::pipe(report), 0);
+    EXPECT_EQ(::pipe(control), 0);
+    SHolder holder;
+    holder.pid = ::fork();
+    if (holder.pid == 0) {
+        ::close(report[0]);
+        ::close(control[1]);
+        CSingleInstanceLock lock;
+        struct {
+            char acquired;
+            pid_t program;
+        } message{static_cast<char>(lock.Acquire()), -1};
+        if (bStartProgram) {
+            message.program = ::fork();
+            if (message.program == 0) {
+                ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+        }
+        (void)!::write(report[1], &message, sizeof message);
+        char byte;
+        (void)!::read(control[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(control[0]);
+    struct {
+        char acquired;
+        pid_t program;
+    } message{};
+    EXPECT_EQ(::read(report[0], &message, sizeof message), static_cast<ssize_t>(sizeof message));
+    ::close(report[0]);
+    holder.bAcquired = message.acquired != 0;
+    holder.grandchildPid = message.program;
+    holder.controlFd = control[1];
+    return holder;
+}
+
+enum class EHolderEnd { NormalExit, Killed };
+
+void EndHolder(SHolder& holder, EHolderEnd end)
+{
+    if (end == EHolderEnd::Killed)
+        ::kill(holder.pid, SIGKILL);
+    ::close(holder.controlFd);
+    ::waitpid(holder.pid, nullptr, 0);
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    SingleInstanceTest() : m_runtime("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path())) {}
+
+    QTemporaryDir m_dir;
+    CScopedEnv m_runtime;
+};
+
+TEST_F(SingleInstanceTest, SecondProcessIsRefusedWhileTheFirstHoldsTheLock)
+{
+    EXPECT_TRUE(AcquireInChild()) << "nobody holds the lock yet";
+    {
+        CSingleInstanceLock lock;
+        ASSERT_TRUE(lock.Acquire());
+        EXPECT_TRUE(lock.Acquire()) << "asking again from the holder changes nothing";
+        EXPECT_FALSE(AcquireInChild());
+    }
+    EXPECT_TRUE(AcquireInChild());
+    EXPECT_EQ(CSingleInstanceLock::LockFilePath(),
+              m_dir.filePath(QStringLiteral("MySpecialMutexTarnwick.lock")));
+}
+
+TEST_F(SingleInstanceTest, LockIsFreeOnceTheHolderHasEnded)
+{
+    const struct {
+        const char* name;
+        EHolderEnd end;
+        bool bHolderStartsProgram;
+    } cases[] = {
+        {"normal exit", EHolderEnd::NormalExit, false},
+        {"killed", EHolderEnd::Killed, false},
+        // A program the holder started (a browser, say) outlives it but must not keep the lock.
+        {"killed, own program still running", EHolderEnd::Killed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHolder holder = StartHolder(c.bHolderStartsProgram);
+        ASSERT_TRUE(holder.bAcquired);
+        EXPECT_FALSE(CSingleInstanceLock().Acquire());
+        EndHolder(holder, c.end);
+        EXPECT_TRUE(CSingleInstanceLock().Acquire());
+        if (holder.grandchildPid > 0)
+            ::kill(holder.grandchildPid, SIGKILL);
+    }
+}
+
+TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsPerUserInTheTempFolder)
+{
+    QTemporaryDir tempDir;
+    CScopedEnv temp("TMPDIR", QFile::encodeName(tempDir.path()));
+    CScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+
+    const QString expected = tempDir.filePath(QStringLiteral("MySpecialMutexTarnwick-%1.lock").arg(::getuid()));
+    EXPECT_EQ(CSingleInstanceLock::LockFilePath(), expected);
+    CSingleInstanceLock lock;
+    ASSERT_TRUE(lock.Acquire());
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_FALSE(AcquireInChild());
+}
+
+TEST_F(SingleInstanceTest, LockThatCannotBeCreatedCountsAsFirstInstance)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("no/such/folder"));
+    const QString link = m_dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(link));
+    // A symbolic link planted under the lock's name is not followed.
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")),
+                            link + QStringLiteral("/MySpecialMutexTarnwick.lock")));
+    for (const QString& folder : {missing, link}) {
+        SCOPED_TRACE(folder.toStdString());
+        CScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        CSingleInstanceLock lock;
+        EXPECT_TRUE(lock.Acquire());
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("elsewhere"))));
+    }
+}
+
+}  // namespace
