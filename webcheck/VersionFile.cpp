@@ -1,0 +1,132 @@
+#include "webcheck/VersionFile.h"
+
+#include "webcheck/XmlReader.h"
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+constexpr float kHighestVersion = 10.0f;
+
+// The version elements of "Program_Info" in reading order: the updater first, then one
+// firmware element per online slot.
+constexpr const char* kFirmwareElements[kOnlineFirmwareSlots] = {
+    "Firmware_Version_VK3100",  "Firmware_Version_VK3100B", "Firmware_Version_VK3550",
+    "Firmware_Version_VK3550B", "Firmware_Version_VK3400",  "Firmware_Version_PM7710Q",
+    "Firmware_Version_GRDX_C",  "Firmware_Version_GRDX_G",  "Firmware_Version_VK5200",
+    "Firmware_Version_GWY",     "Firmware_Version_VKT300B", "Firmware_Version_VK3800",
+    "Firmware_Version_VK3650",  "Firmware_Version_ZRA4800", "Firmware_Version_VKARR",
+    "Firmware_Version_VK3600",
+};
+
+bool IsBlank(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool IsDigit(const QString& text, qsizetype pos)
+{
+    return pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9';
+}
+
+qsizetype SkipDigits(const QString& text, qsizetype pos)
+{
+    while (IsDigit(text, pos))
+        ++pos;
+    return pos;
+}
+
+// The longest prefix (after blanks) that reads as [sign] digits [. digits] [e [sign] digits],
+// copied as plain ASCII; empty when there are no mantissa digits.
+std::string NumberPrefix(const QString& text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    const qsizetype start = pos;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-'))
+        ++pos;
+    const qsizetype integerStart = pos;
+    pos = SkipDigits(text, pos);
+    bool hasDigits = pos > integerStart;
+    if (pos < text.size() && text[pos] == u'.') {
+        const qsizetype fractionStart = pos + 1;
+        const qsizetype fractionEnd = SkipDigits(text, fractionStart);
+        if (hasDigits || fractionEnd > fractionStart) {
+            hasDigits = true;
+            pos = fractionEnd;
+        }
+    }
+    if (!hasDigits)
+        return std::string();
+    if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
+        qsizetype exponent = pos + 1;
+        if (exponent < text.size() && (text[exponent] == u'+' || text[exponent] == u'-'))
+            ++exponent;
+        if (IsDigit(text, exponent))
+            pos = SkipDigits(text, exponent);
+    }
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(pos - start));
+    for (qsizetype k = start; k < pos; ++k) {
+        if (text[k] != u'+') // from_chars takes no plus sign
+            ascii.push_back(static_cast<char>(text[k].unicode()));
+    }
+    return ascii;
+}
+
+} // namespace
+
+float VersionFromText(const QString& text)
+{
+    const std::string number = NumberPrefix(text);
+    if (number.empty())
+        return 0.0f;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    if (error != std::errc())
+        return 0.0f; // too large for any version, or too small to be one
+    const float version = static_cast<float>(value);
+    return (version < 0.0f || version > kHighestVersion) ? 0.0f : version;
+}
+
+void ReadVersionFile(const QString& text, SWebCheckResults& out)
+{
+    CXmlReader reader;
+    reader.LoadText(text); // a failed load leaves an empty tree: every search below finds nothing
+
+    if (reader.FindChild(QStringLiteral("Company_Info"))) {
+        reader.EnterChild();
+        if (reader.FindChild(QStringLiteral("Support_Info"))) {
+            reader.EnterChild();
+            if (reader.FindChild(QStringLiteral("Software_Support_Email")))
+                out.m_strSupportEmail = reader.ChildText();
+        }
+    }
+
+    reader.Rewind();
+    if (reader.FindChild(QStringLiteral("Program_Info"))) {
+        reader.EnterChild();
+        if (reader.FindChild(QStringLiteral("Program_Version")))
+            out.m_fUpdaterVersion = VersionFromText(reader.ChildText());
+        for (int slot = 0; slot < kOnlineFirmwareSlots; ++slot) {
+            if (reader.FindChild(QString::fromLatin1(kFirmwareElements[slot])))
+                out.m_fFirmwareVersion[static_cast<size_t>(slot)] = VersionFromText(reader.ChildText());
+        }
+    }
+
+    reader.Rewind();
+    if (reader.FindChild(QStringLiteral("Web_Info"))) {
+        reader.EnterChild();
+        if (reader.FindChild(QStringLiteral("Download_URLs"))) {
+            reader.EnterChild();
+            if (reader.FindChild(QStringLiteral("Primary_Download_URL")))
+                out.m_strPrimaryUrl = reader.ChildText();
+            if (reader.FindChild(QStringLiteral("Additional_Download_URL_1")))
+                out.m_strAdditionalUrl = reader.ChildText();
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#include "webcheck/WebCheckThread.h"
+
+#include "webcheck/VersionFetch.h"
+
+#include <QMutexLocker>
+
+CWebCheckThread::CWebCheckThread(QObject* parent) : QThread(parent) {}
+
+CWebCheckThread::~CWebCheckThread()
+{
+    quit();
+    wait();
+}
+
+void CWebCheckThread::SetUrl(const QString& url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_strUrl = url;
+}
+
+void CWebCheckThread::SetEventName(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_strEventName = name;
+}
+
+SWebCheckResults CWebCheckThread::Results() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_results;
+}
+
+void CWebCheckThread::run()
+{
+    QString url;
+    {
+        QMutexLocker lock(&m_mutex);
+        url = m_strUrl;
+    }
+    SWebCheckResults found;
+    QString text;
+    if (FetchVersionFile(url, text))
+        ReadVersionFile(text, found);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_results = found;
+    }
+    m_bWorkDone.store(true, std::memory_order_release);
+    emit WorkDone();
+    exec();
+}
