@@ -1,0 +1,127 @@
+#pragma once
+#include "sim/SimModels.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+// Answers of the simulated logger that a fault switch can corrupt on the line.
+enum class ESimStage { None, Identity, BootCheck, Version, Ready, Ack };
+
+// The stage named on the command line ("identity", "boot", "version", "ready", "ack");
+// nullopt for an unknown name.
+std::optional<ESimStage> SimStageByName(const QString& name);
+
+struct SSimConfig {
+    int modelCode = 7;
+    float firmwareVersion = 4.0f;      // application version reported before an update
+    float newFirmwareVersion = 4.03f;  // version it runs once a whole image arrived intact
+    float bootloaderVersion = 1.05f;
+    QByteArray image;                  // the frame chain the bootloader expects
+    bool startInBootloader = false;
+    bool hasBootloader = true;
+    int rejectFirst = 0;       // frames rejected before any is looked at
+    int silentAfter = -1;      // accepted frames after which it answers nothing; < 0: never
+    int unplugAfter = -1;      // accepted frames after which the cable is pulled; < 0: never
+    int paceBaud = 0;          // line rate that bounds receiving and sending; 0: unbounded
+    ESimStage garbleStage = ESimStage::None;
+    bool noise = false;        // stray bytes after every answer
+    bool longLine = false;     // every text answer runs far past a 127-character buffer
+    uint32_t serialNumber = 10234;
+};
+
+struct SSimSummary {
+    int framesReceived = 0;    // complete frames, whatever became of them
+    int framesMatching = 0;    // frames equal to the next one of the image, accepted
+    int framesMismatched = 0;  // frames that differed from the image, rejected
+    int framesRejected = 0;    // frames rejected by the reject-first switch, unchecked
+    int framesRepeated = 0;    // repeats of the frame accepted last, accepted again
+    int trailingFrames = 0;    // frames after the complete image, accepted and ignored
+    bool imageComplete = false;
+    bool inBootloader = false;
+    float firmwareVersion = 0.0f;
+};
+
+// "key=value" lines of a summary, for the report file.
+QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName);
+
+// One logger, application and bootloader, seen from its serial line. It does no I/O and reads
+// no clock: bytes come in with the time they were written, answers go out as bytes that
+// become due at a time. Times are milliseconds on any monotonic scale the caller keeps.
+class CSimLogger {
+public:
+    // The answer byte of an accepted frame, and the one this bootloader uses to reject.
+    static constexpr uint8_t kAcceptByte = 0x11;
+    static constexpr uint8_t kRejectByte = 0x15;
+
+    explicit CSimLogger(SSimConfig config);
+
+    // Bytes written to the logger at `nowMs`.
+    void Receive(const QByteArray& bytes, uint64_t nowMs);
+    // Moves time on to `nowMs` and returns the answer bytes due by then, in order.
+    QByteArray TakeDue(uint64_t nowMs);
+    // When something is next due (an answer byte or an internal step); nullopt: nothing is.
+    std::optional<uint64_t> NextEventMs() const;
+
+    SSimSummary Summary() const;
+    // Set once the unplug switch fired: the caller pulls the cable.
+    bool UnplugRequested() const { return m_bUnplugRequested; }
+
+    // One line per notable event (entering the bootloader, a rejected frame, completion).
+    std::function<void(const QString&)> onEvent;
+
+private:
+    enum class EMode { Application, Restarting, BootCommand, BootFrames, Finishing, Silent };
+    enum class EPending { None, LoneCr, Handshake };
+
+    void AdvanceTo(int64_t us);
+    void HandleByte(uint8_t byte, int64_t us);
+    void HandleLineByte(uint8_t byte, int64_t us);
+    void HandleFrameByte(uint8_t byte, int64_t us);
+    void ResolvePending(int64_t us);
+    void HandleCommand(const QByteArray& line, int64_t us);
+    void HandleFrame(const QByteArray& frame, int64_t us);
+    void AcceptFrame(int64_t us);
+    void StartRestart(int64_t us);
+    void EnterFrames(int64_t us);
+
+    QByteArray IdentityLine() const;
+    QByteArray IdentityBlock() const;
+    QByteArray PromptLine() const;
+    QByteArray VersionText(float version) const;
+
+    void SendLine(const QByteArray& text, int64_t us, ESimStage stage = ESimStage::None);
+    void SendBytes(const QByteArray& bytes, int64_t us);
+    void Event(const QString& text);
+
+    SSimConfig m_config;
+    const SSimModelProfile* m_pProfile;
+    int64_t m_byteUs = 0;            // line time of one byte (10 bits) when paced
+
+    EMode m_mode = EMode::Application;
+    bool m_bInBootloader = false;
+    float m_fRunningVersion = 0.0f;
+    QByteArray m_line;
+    EPending m_pending = EPending::None;
+    int64_t m_pendingAtUs = 0;
+    int64_t m_modeDeadlineUs = 0;    // end of a restart, start of new firmware
+    int64_t m_lastRxUs = 0;          // when the last received byte had fully arrived
+    int64_t m_lastTxUs = 0;          // when the last sent byte has fully left
+
+    QByteArray m_frame;              // frame being received, header included
+    int m_nImagePos = 0;             // offset of the next expected frame
+    int m_nLastFramePos = -1;        // offset of the frame accepted last
+    SSimSummary m_summary;
+    int m_nAccepted = 0;
+    bool m_bUnplugRequested = false;
+
+    struct SOut {
+        int64_t dueUs;
+        uint8_t byte;
+    };
+    std::deque<SOut> m_out;
+};

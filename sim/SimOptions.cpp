@@ -1,0 +1,156 @@
+#include "sim/SimOptions.h"
+
+#include "catalogue/ModelTable.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr int kDefaultComNumber = 200;
+constexpr int kHighestComNumber = 255;
+// The default application version: this far below the carried one.
+constexpr float kDefaultVersionGap = 0.10f;
+constexpr float kLowestVersion = 0.01f;
+constexpr float kHighestVersion = 99.99f;
+
+SSimParseResult Failure(const QString& message)
+{
+    SSimParseResult result;
+    result.message = message;
+    result.exitCode = 2;
+    return result;
+}
+
+// A whole number from `low` up, or nullopt.
+std::optional<int> CountValue(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+SSimParseResult ParseSimArguments(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays one data logger on a pseudo-terminal registered as a COM port, so that the "
+        "updater detects and updates it as a real one. Prints \"COM<n> <device>\" when ready "
+        "and runs until interrupted."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption model(QStringLiteral("model"),
+        QStringLiteral("Logger model by display name, e.g. VK3400 or \"GRDX G\" (default "
+                       "VK3400). The VK3100 is the RS232 unit \"VW VK3100\"."),
+        QStringLiteral("name"), QStringLiteral("VK3400"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"),
+        QStringLiteral("Application version it reports (default 0.10 below the carried one)."),
+        QStringLiteral("x.xx"));
+    const QCommandLineOption port(QStringLiteral("port"),
+        QStringLiteral("COM number to register (default 200)."), QStringLiteral("n"),
+        QString::number(kDefaultComNumber));
+    const QCommandLineOption bootloader(QStringLiteral("bootloader"),
+        QStringLiteral("Start in the bootloader, with no application."));
+    const QCommandLineOption noBootloader(QStringLiteral("no-bootloader"),
+        QStringLiteral("Have no bootloader: answer BOOT with \"NO BOOTLOADER\"."));
+    const QCommandLineOption rejectFirst(QStringLiteral("reject-first"),
+        QStringLiteral("Reject the first n frames."), QStringLiteral("n"));
+    const QCommandLineOption silentAfter(QStringLiteral("silent-after"),
+        QStringLiteral("Answer nothing more after n accepted frames."), QStringLiteral("n"));
+    const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"),
+        QStringLiteral("Pull the cable after n accepted frames: close the line and remove "
+                       "the port entry."), QStringLiteral("n"));
+    const QCommandLineOption pace(QStringLiteral("pace"),
+        QStringLiteral("Receive and answer no faster than this line rate allows (10 bits "
+                       "per byte)."), QStringLiteral("baud"));
+    const QCommandLineOption garble(QStringLiteral("garble-stage"),
+        QStringLiteral("Corrupt one answer on the line: identity, boot, version, ready "
+                       "or ack."), QStringLiteral("stage"));
+    const QCommandLineOption noise(QStringLiteral("noise"),
+        QStringLiteral("Send a few stray bytes after every answer."));
+    const QCommandLineOption longLine(QStringLiteral("long-line"),
+        QStringLiteral("Pad every text answer to 300 characters."));
+    const QCommandLineOption report(QStringLiteral("report"),
+        QStringLiteral("Write a summary (key=value lines) to this file when the image is "
+                       "complete, when the cable is pulled and on exit."), QStringLiteral("file"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+        QStringLiteral("Log nothing to stderr."));
+    parser.addOptions({help, model, firmware, port, bootloader, noBootloader, rejectFirst,
+                       silentAfter, unplugAfter, pace, garble, noise, longLine, report, quiet});
+
+    if (!parser.parse(arguments))
+        return Failure(parser.errorText());
+    if (parser.isSet(help)) {
+        SSimParseResult result;
+        result.message = parser.helpText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Failure(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+
+    SSimOptions options;
+    SSimConfig& config = options.config;
+    config.modelCode = SimModelCodeByName(parser.value(model));
+    const SLoggerModel* entry = FindLoggerModel(config.modelCode);
+    if (entry == nullptr)
+        return Failure(QStringLiteral("Unknown model: %1").arg(parser.value(model)));
+    options.modelName = QString::fromLatin1(entry->displayName);
+    config.newFirmwareVersion = entry->carriedVersion;
+    config.firmwareVersion = std::max(kLowestVersion, entry->carriedVersion - kDefaultVersionGap);
+
+    if (parser.isSet(firmware)) {
+        bool ok = false;
+        const float version = parser.value(firmware).toFloat(&ok);
+        if (!ok || version < kLowestVersion || version > kHighestVersion)
+            return Failure(QStringLiteral("Bad firmware version: %1").arg(parser.value(firmware)));
+        config.firmwareVersion = version;
+    }
+    const auto comNumber = CountValue(parser.value(port), 1, kHighestComNumber);
+    if (!comNumber)
+        return Failure(QStringLiteral("Bad COM number (1 to 255): %1").arg(parser.value(port)));
+    options.comNumber = *comNumber;
+
+    if (parser.isSet(bootloader) && parser.isSet(noBootloader))
+        return Failure(QStringLiteral("--bootloader and --no-bootloader exclude each other"));
+    config.startInBootloader = parser.isSet(bootloader);
+    config.hasBootloader = !parser.isSet(noBootloader);
+
+    const std::pair<const QCommandLineOption*, int*> counts[] = {
+        {&rejectFirst, &config.rejectFirst},
+        {&silentAfter, &config.silentAfter},
+        {&unplugAfter, &config.unplugAfter},
+        {&pace, &config.paceBaud},
+    };
+    for (const auto& [option, field] : counts) {
+        if (!parser.isSet(*option))
+            continue;
+        const int low = option == &pace ? 1 : 0;
+        const auto value = CountValue(parser.value(*option), low, std::numeric_limits<int>::max());
+        if (!value)
+            return Failure(QStringLiteral("Bad value for --%1: %2")
+                               .arg(option->names().first(), parser.value(*option)));
+        *field = *value;
+    }
+    if (parser.isSet(garble)) {
+        const auto stage = SimStageByName(parser.value(garble));
+        if (!stage)
+            return Failure(QStringLiteral("Unknown stage: %1").arg(parser.value(garble)));
+        config.garbleStage = *stage;
+    }
+    config.noise = parser.isSet(noise);
+    config.longLine = parser.isSet(longLine);
+    options.reportPath = parser.value(report);
+    options.quiet = parser.isSet(quiet);
+
+    SSimParseResult result;
+    result.ok = true;
+    result.options = options;
+    return result;
+}

@@ -1,0 +1,239 @@
+// The simulator program on a real pseudo-terminal, talked to as the updater would: plain POSIX
+// open and a raw line.
+
+#include "catalogue/FirmwareImage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kReplyTimeoutMs = 3000;
+
+class CSimProcess {
+public:
+    CSimProcess() = default;
+    explicit CSimProcess(const QStringList& arguments) { Start(arguments); }
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(SIM_PROGRAM_PATH), arguments);
+    }
+    ~CSimProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The "COM<n> <device>" line, split; empty when none came.
+    QStringList ReadyLine()
+    {
+        if (!m_process.waitForReadyRead(kStartTimeoutMs))
+            return {};
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kStartTimeoutMs)) {
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed().split(' ');
+    }
+    int Terminate()
+    {
+        m_process.terminate();
+        EXPECT_TRUE(m_process.waitForFinished(kStartTimeoutMs));
+        return m_process.exitCode();
+    }
+    QString PortDirectory() const
+    {
+        return m_home.path() + QStringLiteral("/Orvane Raduvavivov/Tarnwick/ports");
+    }
+    QString TempPath(const QString& name) const { return m_home.filePath(name); }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+// The updater's end of the line.
+class CRawLine {
+public:
+    explicit CRawLine(const QString& path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+        if (m_fd < 0)
+            return;
+        termios tio{};
+        ::tcgetattr(m_fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_fd, TCSANOW, &tio);
+    }
+    ~CRawLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool IsOpen() const { return m_fd >= 0; }
+
+    void Send(const QByteArray& bytes, int thenWaitMs = 0)
+    {
+        ASSERT_EQ(::write(m_fd, bytes.constData(), bytes.size()), bytes.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(thenWaitMs));
+    }
+    // Reads until `count` bytes came or the time ran out.
+    QByteArray Read(int count, int timeoutMs = kReplyTimeoutMs)
+    {
+        QByteArray data;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (data.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            pollfd fd{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0)
+                break;
+            char buffer[1024];
+            const ssize_t n = ::read(m_fd, buffer, std::min<qsizetype>(sizeof buffer, count - data.size()));
+            if (n <= 0)
+                break;
+            data.append(buffer, n);
+        }
+        return data;
+    }
+    QByteArray ReadLine()
+    {
+        QByteArray line;
+        while (!line.endsWith("\r\n")) {
+            const QByteArray byte = Read(1);
+            if (byte.isEmpty())
+                break;
+            line += byte;
+        }
+        return line;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST(SimProgramTest, RegistersThePortAnswersTheIdentityAndCleansUp)
+{
+    CSimProcess sim({"--model", "VK3400", "--firmware", "3.93", "--port", "201", "--quiet"});
+    const QStringList ready = sim.ReadyLine();
+    ASSERT_EQ(ready.size(), 2);
+    EXPECT_EQ(ready[0], QStringLiteral("COM201"));
+    const QString link = sim.PortDirectory() + QStringLiteral("/COM201");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), ready[1]);
+    QFile name(link + QStringLiteral(".name"));
+    ASSERT_TRUE(name.open(QIODevice::ReadOnly));
+    EXPECT_EQ(name.readAll(), QByteArray("VK3400 USB UART\n"));
+
+    // Twice, as Detect and then Download open the port afresh.
+    for (int round = 0; round < 2; ++round) {
+        CRawLine line(ready[1]);
+        ASSERT_TRUE(line.IsOpen());
+        line.Send("\r\n", 100);
+        line.Send("#", 100);
+        line.Send("# 20", 500);
+        line.Send("\r");
+        EXPECT_EQ(line.ReadLine(), QByteArray("LOGGER VK3400 SN 10234 VER 3.93\r\n")) << round;
+    }
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link + QStringLiteral(".name")));
+}
+
+TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
+{
+    const QByteArray image = CarriedImageBytes(130);
+    ASSERT_TRUE(IsExactFrameChain(reinterpret_cast<const uint8_t*>(image.constData()),
+                                  static_cast<int>(image.size())));
+    CSimProcess sim;
+    const QString reportPath = sim.TempPath(QStringLiteral("report.txt"));
+    sim.Start({"--model", "VK3100", "--port", "202", "--report", reportPath, "--quiet"});
+    const QStringList ready = sim.ReadyLine();
+    ASSERT_EQ(ready.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(sim.PortDirectory() + QStringLiteral("/COM202.name")));
+
+    CRawLine line(ready[1]);
+    ASSERT_TRUE(line.IsOpen());
+    line.Send("\r\n");
+    EXPECT_EQ(line.ReadLine(), QByteArray("VW VK3100 SN 10234\r\n"));
+    line.Send("BOOT 1\r\n");
+    const QByteArray chatter = line.Read(64, 2000);
+    ASSERT_TRUE(chatter.endsWith('B')) << chatter.constData();
+
+    int frames = 0;
+    for (int pos = 0; pos < image.size(); ++frames) {
+        const int length = ((static_cast<uint8_t>(image[pos]) << 8) | static_cast<uint8_t>(image[pos + 1])) + 2;
+        line.Send(image.mid(pos, length));
+        ASSERT_EQ(line.Read(1), QByteArray(1, '\x11')) << "frame " << frames;
+        pos += length;
+    }
+    line.Send(QByteArray(2, '\0'));
+    EXPECT_EQ(line.Read(1), QByteArray(1, '\x11'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    line.Send("\r\n");
+    EXPECT_EQ(line.ReadLine(), QByteArray("VW VK3100 SN 10234\r\n"));
+    line.Send("F\r\n");
+    EXPECT_EQ(line.ReadLine(), QByteArray("F,1.73\r\n"));
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    QFile report(reportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("frames_matching=" + QByteArray::number(frames) + "\n")) << text.constData();
+    EXPECT_TRUE(text.contains("frames_mismatched=0\n"));
+    EXPECT_TRUE(text.contains("trailing_frames=1\n"));
+    EXPECT_TRUE(text.contains("image_complete=yes\n"));
+    EXPECT_TRUE(text.contains("firmware=1.73\n"));
+}
+
+TEST(SimProgramTest, PulledCableHangsUpTheLineAndRemovesTheEntry)
+{
+    CSimProcess sim({"--model", "VK3400", "--port", "203", "--bootloader", "--unplug-after", "0",
+                     "--quiet"});
+    const QStringList ready = sim.ReadyLine();
+    ASSERT_EQ(ready.size(), 2);
+    CRawLine line(ready[1]);
+    ASSERT_TRUE(line.IsOpen());
+    line.Send("B");
+    EXPECT_EQ(line.Read(1), QByteArray("B"));
+    line.Send(QByteArray::fromHex("0001AA"), 300);
+    EXPECT_EQ(line.Read(1, 300), QByteArray()); // no answer: the line has hung up
+    EXPECT_FALSE(QFileInfo(sim.PortDirectory() + QStringLiteral("/COM203")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(sim.PortDirectory() + QStringLiteral("/COM203.name")));
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
+TEST(SimProgramTest, ALivePortEntryIsNotTakenOver)
+{
+    CSimProcess first({"--port", "204", "--quiet"});
+    ASSERT_EQ(first.ReadyLine().size(), 2);
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               QFileInfo(first.PortDirectory() + QStringLiteral("/../../..")).canonicalFilePath());
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(SIM_PROGRAM_PATH), {"--port", "204", "--quiet"});
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("already registered"));
+    EXPECT_TRUE(QFileInfo(first.PortDirectory() + QStringLiteral("/COM204")).isSymLink());
+}
+
+} // namespace
