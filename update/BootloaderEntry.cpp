@@ -8,7 +8,7 @@ void CUpdateEngine::EnterBootloader()
     CCommPort& port = *m_pPort;
     DrainInput(port);
     ShowStatus(QStringLiteral("Communicating with Logger"), kWhite);
-    const QString reply = CrProbe(port, m_clock).toUpper();
+    const QString reply = UpperAscii(CrProbe(port, m_clock));
     if (reply.size() < kMinReplyChars) {
         FailWith(QStringLiteral("Logger did not respond. Make sure unit is turned on"));
         return;
@@ -49,7 +49,7 @@ void CUpdateEngine::EnterBootloader()
 bool CUpdateEngine::CheckBootloader()
 {
     SendText(*m_pPort, QStringLiteral("BOOT\r\n"));
-    const QString reply = ReadReply(*m_pPort, m_clock).toUpper();
+    const QString reply = UpperAscii(ReadReply(*m_pPort, m_clock));
     return !reply.contains(QStringLiteral("NO BOOTLOADER"));
 }
 

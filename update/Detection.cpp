@@ -94,7 +94,7 @@ bool CUpdateEngine::DetectLogger()
         m_clock.Sleep(kIdentityPrefixPauseMs);
         SendText(port, QStringLiteral("# 20"));
         m_clock.Sleep(kIdentityRequestPauseMs);
-        const QString identity = CrProbe(port, m_clock).toUpper();
+        const QString identity = UpperAscii(CrProbe(port, m_clock));
 
         if (identity.size() < kMinReplyChars) {
             ClosePort();
@@ -107,7 +107,7 @@ bool CUpdateEngine::DetectLogger()
             if (!m_bBootloader) {
                 DrainInput(port);
                 SendText(port, QStringLiteral("BOOT\r\n"));
-                versionText = ReadReply(port, m_clock).toUpper();
+                versionText = UpperAscii(ReadReply(port, m_clock));
                 m_clock.Sleep(kBootReplyPauseMs);
             }
             m_fLoggerVersion = ParseBootloaderVersion(versionText);
@@ -154,7 +154,7 @@ void CUpdateEngine::OnDetect()
     ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
     SendText(port, QStringLiteral("F\r\n"));
     m_clock.Sleep(kFirmwareReplyPauseMs);
-    const float loggerVersion = ParseFirmwareVersion(ReadReply(port, m_clock).toUpper());
+    const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
 
     if (loggerVersion <= 0.0f) {
         ClosePort();

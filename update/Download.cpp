@@ -49,7 +49,7 @@ void CUpdateEngine::OnDownload()
         CrProbe(port, m_clock);
         SendText(port, QStringLiteral("F\r\n"));
         m_clock.Sleep(kFirmwareReplyPauseMs);
-        const float loggerVersion = ParseFirmwareVersion(ReadReply(port, m_clock).toUpper());
+        const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
 
         const double v = loggerVersion;
         const double carried = m_fImageVersion;

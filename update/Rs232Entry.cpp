@@ -19,7 +19,7 @@ void CUpdateEngine::EnterBootloaderRs232()
         m_clock.Sleep(kRs232WakePauseMs);
         reply = ReadReply(port, m_clock);
     }
-    reply = reply.toUpper();
+    reply = UpperAscii(reply);
     if (reply.size() < kMinReplyChars) {
         FailWith(QStringLiteral("VW VK3100 did not respond. Make sure unit has good batteries."));
         return;

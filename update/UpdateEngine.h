@@ -47,6 +47,9 @@ inline constexpr int kTransferIdle = 0;
 inline constexpr int kTransferArmed = 1;
 inline constexpr int kTransferSending = 2;
 
+// Replies are upper-cased in ASCII only, so every character keeps its position and length.
+QString UpperAscii(const QString& text);
+
 // Reads the carried image for a model into the buffer; returns its size, 0 or less on failure.
 using ImageLoader = std::function<int(int nLoggerType, int bUseUSBPort, uint8_t* buffer)>;
 

@@ -1,0 +1,251 @@
+#include "EngineFixture.h"
+
+#include "link/CommPort.h"
+
+#include <QDir>
+
+#include <cerrno>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST_F(EngineTest, SilentLoggerInRs232ModeIsReportedAfterBothProbes)
+{
+    surface.portInEdit = 3;
+    engine.OnDetect();
+
+    // Two wake-up pauses, two probes of two silent tries each and the identity request.
+    EXPECT_THAT(Bursts(), ElementsAre("202:\\r\\n", "302:\\r\\n", "402:\\r", "2372:\\r",
+                                      "4342:#", "4442:# 20", "4942:\\r", "6912:\\r"));
+    EXPECT_THAT(Statuses(), ElementsAre("202:Communicating with the logger",
+                                        "8882:Logger did not respond. Make sure unit is plugged in"));
+    EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_TRUE(surface.downloadEnabled);
+    EXPECT_TRUE(surface.detectEnabled);
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(line.closes, 1);
+    EXPECT_EQ(settings.m_nPortNum, 3);
+}
+
+struct SIdentityCase {
+    const char* identity;
+    int code;
+    const char* model;
+};
+
+class IdentityToModel : public EngineTest, public ::testing::WithParamInterface<SIdentityCase> {};
+
+TEST_P(IdentityToModel, DetectShowsTheModelOfTheIdentity)
+{
+    logger.identity = GetParam().identity;
+    engine.OnDetect();
+    EXPECT_EQ(engine.m_nLoggerType, GetParam().code);
+    EXPECT_EQ(engine.m_strModelName, QString::fromLatin1(GetParam().model));
+    EXPECT_EQ(surface.modelText, QString::fromLatin1(GetParam().model));
+    EXPECT_EQ(engine.m_pPort, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModel, IdentityToModel,
+    ::testing::Values(SIdentityCase{"LOGGER VK3100B V4.04", 12, "VK3100B"},
+                      SIdentityCase{"VW VK3100B", 8, "VK3100"},
+                      SIdentityCase{"VW VK3100 V1.73", 8, "VK3100"},
+                      SIdentityCase{"LOGGER VK3550", 6, "VK3550"},
+                      SIdentityCase{"TILT LOGGER VKT300B", 19, "VKT300B"},
+                      SIdentityCase{"TILT LOGGER PM", 11, "PM7710Q"},
+                      SIdentityCase{"logger vk3400 v4.03", 7, "VK3400"},
+                      SIdentityCase{"GRDX EXTENSOMETER ARRAY LOGGER", 13, "GRDX G"},
+                      SIdentityCase{"GRDX GRAPHING LOGGER", 13, "GRDX G"},
+                      SIdentityCase{"GRDX CLOSURE STATION", 16, "GRDX C"},
+                      SIdentityCase{"LOGGER VK3800", 23, "VK3800"},
+                      SIdentityCase{"LOGGER VK5200", 18, "VK5200"},
+                      SIdentityCase{"ORVANE GWY NODE", 17, "GWY"},
+                      SIdentityCase{"VW VK3650", 26, "VK3650"},
+                      SIdentityCase{"ACOUSTIC ZRA", 27, "ZRA4800"},
+                      SIdentityCase{"SHAPE ARRAY", 29, "VKARR"},
+                      SIdentityCase{"HELLO THERE", 0, "Unknown"}));
+
+TEST_F(EngineTest, UnknownIdentityEndsInDetectionError)
+{
+    logger.identity = "HELLO THERE";
+    engine.OnDetect();
+    EXPECT_EQ(surface.statusText, QStringLiteral("Device detection error"));
+    EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_FALSE(line.AllWritten().contains("F\r\n"));
+    EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
+}
+
+struct SRegisterCase {
+    const char* answer;
+    int code;
+    const char* model;
+};
+
+class Register26Split : public EngineTest, public ::testing::WithParamInterface<SRegisterCase> {};
+
+TEST_P(Register26Split, TellsTheSharedIdentityApart)
+{
+    logger.identity = "LOGGER VK3550B";
+    logger.register26Reply = GetParam().answer;
+    engine.OnDetect();
+
+    // Identity read at 1202; two discarded reply lines; then the register query byte by byte.
+    const std::vector<std::string> bursts = BurstsFrom(4742);
+    ASSERT_GE(bursts.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(bursts.begin(), bursts.begin() + 7),
+                ElementsAre("4742:R", "4752:E", "4762: ", "4772:2", "4782:6", "4892:\\r",
+                            "5894:BOOT\\r\\n"));
+    EXPECT_EQ(engine.m_nLoggerType, GetParam().code);
+    EXPECT_EQ(surface.modelText, QString::fromLatin1(GetParam().model));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Register26Split,
+                         ::testing::Values(SRegisterCase{"26 = 02", 25, "VK3600"},
+                                           SRegisterCase{"26 = 03", 15, "VK3550B"}));
+
+TEST_F(EngineTest, UnusableRegisterAnswerIsADetectionError)
+{
+    logger.identity = "LOGGER VK3550B";
+    logger.register26Reply = "000002";
+    engine.OnDetect();
+    EXPECT_EQ(engine.m_nLoggerType, 0);
+    EXPECT_EQ(surface.statusText, QStringLiteral("Device detection error"));
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(line.AllWritten().contains("F\r\n"));
+}
+
+TEST_F(EngineTest, LoggerInItsBootloaderIsNotAskedForVersions)
+{
+    logger.identity = "LOGGER VK3400 BOOTLOADER V2.01";
+    logger.inBootloader = true;
+    engine.OnDetect();
+
+    EXPECT_EQ(engine.m_bBootloader, 1);
+    EXPECT_FLOAT_EQ(engine.m_fLoggerVersion, 2.01f);
+    EXPECT_THAT(Bursts(), ElementsAre("202:\\r\\n", "302:\\r\\n", "402:\\r", "502:#", "602:# 20",
+                                      "1102:\\r"));
+    EXPECT_EQ(surface.statusText, QStringLiteral("No firmware in device.\nProceed to download."));
+    EXPECT_EQ(surface.statusBack, kWhite);
+    EXPECT_EQ(engine.m_pPort, nullptr);
+}
+
+struct SVersionCase {
+    const char* reply;
+    const char* status;
+    COLORREF back;
+};
+
+class DetectVersionReport : public EngineTest, public ::testing::WithParamInterface<SVersionCase> {};
+
+TEST_P(DetectVersionReport, ComparesWithTheCarriedVersion)
+{
+    logger.identity = "LOGGER VK3100B";
+    logger.firmwareReply = GetParam().reply;
+    engine.OnDetect();
+
+    // "Device detected successfully" at 1304, a second's pause, then the version query.
+    EXPECT_THAT(BurstsFrom(1304), ElementsAre("2306:F\\r\\n"));
+    EXPECT_THAT(StatusesFrom(1304),
+                ElementsAre("1304:Device detected successfully",
+                            "2306:Communicating with the logger",
+                            "2406:" + Escaped(QByteArray(GetParam().status))));
+    EXPECT_EQ(surface.statusBack, GetParam().back);
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
+    EXPECT_EQ(surface.progress, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectVersionReport,
+    ::testing::Values(
+        SVersionCase{"F,4.04", "Current firmware 4.04 detected.\nUpgrade not required.", kLightGreen},
+        SVersionCase{"F,4.10", "Newer firmware 4.10 detected.\nDowngrade not recommended.",
+                     kLightRed},
+        SVersionCase{"F,1.50",
+                     "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to "
+                     "4.04.",
+                     kLightRed},
+        SVersionCase{"FIRMWARE F,1.73", "Firmware detection error", kLightRed}));
+
+struct SPortCase {
+    bool usb;
+    int number;
+    const char* deviceName;
+    uint32_t baud;
+};
+
+class PortNaming : public EngineTest, public ::testing::WithParamInterface<SPortCase> {};
+
+TEST_P(PortNaming, OpensTheNamedDeviceAtTheModesBaudRate)
+{
+    if (GetParam().usb)
+        UseUsbPort(GetParam().number, QStringLiteral("VK3400 USB UART"));
+    else
+        surface.portInEdit = GetParam().number;
+    logger.identity = "LOGGER VK3400";
+    engine.OnDetect();
+
+    ASSERT_EQ(line.opens.size(), 1u);
+    EXPECT_EQ(line.opens[0].name, QString::fromLatin1(GetParam().deviceName));
+    EXPECT_EQ(line.opens[0].baud, GetParam().baud);
+    if (GetParam().usb) {
+        EXPECT_EQ(engine.m_nUsbPort, GetParam().number);
+        EXPECT_EQ(surface.pushedUsbPort, QString::number(GetParam().number));
+        EXPECT_EQ(settings.m_nPortNum, 0); // the RS232 setting is left alone
+    } else {
+        EXPECT_EQ(settings.m_nPortNum, GetParam().number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PortNaming,
+                         ::testing::Values(SPortCase{false, 9, "COM9", 115200},
+                                           SPortCase{false, 12, "\\\\.\\COM12", 115200},
+                                           SPortCase{true, 9, "COM9", 921600},
+                                           SPortCase{true, 200, "\\\\.\\COM200", 921600}));
+
+TEST_F(EngineTest, UsbModeWithoutLoggerPortOpensNothing)
+{
+    settings.m_bUseUSBPort = 1;
+    engine.OnDetect();
+    EXPECT_TRUE(line.opens.empty());
+    EXPECT_EQ(surface.statusText, QStringLiteral("Error: No USB device found."));
+    EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
+}
+
+struct SOpenCase {
+    int error;
+    const char* status;
+};
+
+class OpenFailure : public EngineTest, public ::testing::WithParamInterface<SOpenCase> {};
+
+TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
+{
+    // The user's COM5 is a link to a node that is not there, so no group can be read from it.
+    QTemporaryDir config;
+    const QString userPorts = config.filePath(QStringLiteral("Orvane Raduvavivov/Tarnwick/ports"));
+    ASSERT_TRUE(QDir().mkpath(userPorts));
+    QFile::link(QStringLiteral("/nonexistent/ttyLOGGER"), userPorts + QStringLiteral("/COM5"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    surface.portInEdit = 5;
+    line.openError = GetParam().error;
+    engine.OnDetect();
+
+    EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
+    EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_TRUE(line.writes.empty());
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, OpenFailure,
+    ::testing::Values(SOpenCase{EBUSY, "Error: COM5 in use or does not exist."},
+                      SOpenCase{EACCES, "Error: COM5 in use or does not exist.\nNo permission to "
+                                        "open /nonexistent/ttyLOGGER: join its group (usually "
+                                        "dialout), then log in again."}));
+
+} // namespace

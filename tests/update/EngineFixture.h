@@ -1,0 +1,65 @@
+#pragma once
+#include "FakeLogger.h"
+#include "RecordingSurface.h"
+#include "ScriptedLogger.h"
+#include "VirtualClock.h"
+#include "app/AppSettings.h"
+#include "catalogue/FirmwareImage.h"
+#include "link/PortDiscovery.h"
+#include "update/UpdateEngine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Bytes as readable text: \r, \n and \xHH for anything else outside printable ASCII.
+std::string Escaped(const QByteArray& bytes);
+
+// A small exact frame chain whose bodies count up from `seed`.
+QByteArray MakeImage(const std::vector<int>& frameBytes, uint8_t seed = 1);
+
+// One engine wired to a scripted logger, a recording surface and a port directory of its own.
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest();
+
+    // USB mode with one logger port in the port directory.
+    void UseUsbPort(int comNumber, const QString& friendlyName);
+    // Makes the Download load `image` instead of a carried one.
+    void LoadImageFrom(const QByteArray& image);
+    // Runs a Download up to an armed transfer of `image`: a VK3100B on USB, or a VK3100 on
+    // RS232, both reporting an outdated firmware so that no question is asked.
+    void ArmUsbTransfer(const QByteArray& image);
+    void ArmRs232Transfer(const QByteArray& image);
+    // Calls TransferTick every 10 ms until the transfer is no longer armed.
+    void RunTransfer(int maxTicks = 100000);
+
+    // Writes the logger received, writes made at the same moment merged: "time:bytes".
+    std::vector<std::string> Bursts() const;
+    std::vector<std::string> BurstsFrom(uint32_t from) const;
+    // Status texts set, "time:text".
+    std::vector<std::string> Statuses() const;
+    std::vector<std::string> StatusesFrom(uint32_t from) const;
+
+    QTemporaryDir m_sysfs;
+    QTemporaryDir m_portDir;
+    CVirtualClock clock;
+    CScriptedLogger line{clock};
+    CFakeLogger logger{line};
+    CRecordingSurface surface{clock};
+    SAppSettings settings;
+    CEnumSerialPorts ports{m_sysfs.path(), m_portDir.path()};
+    CUpdateEngine engine{surface, clock, settings, line.Factory(), ports};
+};
