@@ -195,16 +195,25 @@ QStringList LogicalLines(const QString& text)
 {
     QStringList lines;
     bool bContinues = false;
+    bool bMayContinue = false;
     for (QStringView physical : QStringView(text).split(u'\n')) {
         if (physical.endsWith(u'\r'))
             physical.chop(1);
-        QString line = bContinues ? lines.takeLast() + physical.trimmed().toString()
-                                  : physical.toString();
-        const QStringView trimmed = QStringView(line).trimmed();
-        bContinues = trimmed.endsWith(u'\\') && !IsSectionOrComment(trimmed);
+        // Appended in place, and the line's kind decided once: a list continued over many
+        // lines must cost no more than its length.
+        if (bContinues) {
+            lines.last().append(physical.trimmed());
+        } else {
+            lines.append(physical.toString());
+            bMayContinue = !IsSectionOrComment(physical.trimmed());
+        }
+        QString& line = lines.last();
+        qsizetype end = line.size();
+        while (end > 0 && line[end - 1].isSpace())
+            --end;
+        bContinues = bMayContinue && end > 0 && line[end - 1] == u'\\';
         if (bContinues)
-            line = trimmed.chopped(1).toString();
-        lines.append(line);
+            line.truncate(end - 1);
     }
     return lines;
 }

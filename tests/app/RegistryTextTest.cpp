@@ -82,17 +82,23 @@ TEST(RegistryText, GarbageReadsStably)
         ExpectStableRoundTrip(bytes);
 }
 
-TEST(RegistryText, ManyKeysAndValuesReadInReasonableTime)
+TEST(RegistryText, LargeFilesReadInLinearTime)
 {
-    // A quadratic lookup would turn a large file into a hang.
+    // Anything quadratic (key or value lookup, joining continued lines) turns these into a hang.
     QByteArray file = "Windows Registry Editor Version 5.00\n";
     for (int i = 0; i < 100000; ++i)
         file += "[HKEY_CURRENT_USER\\k" + QByteArray::number(i) + "]\n";
     for (int i = 0; i < 100000; ++i)
         file += "\"v" + QByteArray::number(i) + "\"=dword:00000001\n";
+    file += QByteArray(1000000, ' ') + "\"long\"=hex:00";
+    for (int i = 0; i < 200000; ++i)
+        file += ",\\\n  01";
+    file += "\n";
     const CRegistryData registry = ParseRegistryText(file);
     ASSERT_EQ(registry.Keys().size(), 100000);
-    EXPECT_EQ(registry.Keys().last().Values().size(), 100000);
+    const CRegKey& last = registry.Keys().last();
+    EXPECT_EQ(last.Values().size(), 100001);
+    EXPECT_EQ(last.FindValue(QStringLiteral("long"))->m_strData.size(), 4 + 2 + 200000 * 3);
 }
 
 }  // namespace
