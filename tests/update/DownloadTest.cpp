@@ -186,6 +186,40 @@ TEST_F(EngineTest, UsbEntryStopsAtALoggerWithoutBootloader)
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
+struct SProbeCase {
+    const char* reply; // to the entry's probe
+    bool passes;
+};
+
+class UsbEntryProbe : public EngineTest, public ::testing::WithParamInterface<SProbeCase> {};
+
+TEST_P(UsbEntryProbe, NeedsFiveCharacters)
+{
+    UseUsbPort(200, QStringLiteral("VK3100B USB UART"));
+    logger.identity = "LOGGER VK3100B";
+    logger.firmwareReply = "F,1.50";
+    const char* reply = GetParam().reply;
+    logger.onLineSeen = [&](const QByteArray& seen) {
+        if (seen == "F")
+            logger.identity = reply;
+    };
+    LoadImageFrom(kSmallImage);
+    engine.OnDownload();
+
+    EXPECT_EQ(engine.m_nTransferState, GetParam().passes ? kTransferArmed : kTransferIdle);
+    if (!GetParam().passes) {
+        // Two prompt but short answers to the probe, then nothing more.
+        EXPECT_THAT(BurstsFrom(9506), ElementsAre("9508:\\r", "9708:\\r"));
+        EXPECT_EQ(StatusesFrom(9506).back(),
+                  "9908:Logger did not respond. Make sure unit is turned on");
+        EXPECT_EQ(surface.statusBack, kLightRed);
+        EXPECT_EQ(engine.m_pPort, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UsbEntryProbe,
+                         ::testing::Values(SProbeCase{"ABCDE", true}, SProbeCase{"ABCD", false}));
+
 struct SReadyCase {
     const char* name;
     std::vector<CFakeLogger::SReply> script; // after the "BOOT 1" line at 9960

@@ -261,6 +261,46 @@ INSTANTIATE_TEST_SUITE_P(
         SRs232EntryCase{"LOGGER VK3400", "Invalid target device.\r\nVW VK3100 can only be updated."},
         SRs232EntryCase{"LOGGER VK3100", "Invalid target device.\r\nVW VK3100 can only be updated."}));
 
+TEST_F(EngineTest, BytesBetweenAnswersAreNotTakenForAnAnswer)
+{
+    const QByteArray image = MakeImage({532, 128, 20});
+    ArmUsbTransfer(image);
+    while (engine.m_nTransferState == kTransferArmed) {
+        clock.Advance(10);
+        line.Reply(QByteArray("\x13\x13")); // chatter after the last answer
+        engine.TransferTick();
+    }
+    EXPECT_EQ(logger.frames.size(), 3u);
+    EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 4.04"));
+}
+
+TEST_F(EngineTest, Rs232ImageFillingTheWholeBufferEndsWithoutReadingPastIt)
+{
+    std::vector<int> frames(985, 532);
+    frames.push_back(kImageBufferBytes - 985 * 532);
+    const QByteArray image = MakeImage(frames);
+    ASSERT_EQ(image.size(), kImageBufferBytes);
+    ArmRs232Transfer(image);
+    RunTransfer();
+
+    EXPECT_EQ(logger.frames.size(), frames.size()); // no room for a frame past the image
+    EXPECT_EQ(engine.m_nBytesSent, kImageBufferBytes);
+    EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 1.73"));
+    EXPECT_EQ(engine.m_pPort, nullptr);
+}
+
+TEST_F(EngineTest, ButtonsPressedDuringATransferDoNothing)
+{
+    ArmUsbTransfer(MakeImage({532, 532}));
+    const size_t writesBefore = line.writes.size();
+    engine.OnDetect();
+    engine.OnDownload();
+    EXPECT_EQ(line.writes.size(), writesBefore);
+    EXPECT_EQ(engine.m_nTransferState, kTransferArmed);
+    ASSERT_NE(engine.m_pPort, nullptr);
+    EXPECT_TRUE(line.open);
+}
+
 TEST_F(EngineTest, StopBetweenFramesClosesThePortAndSendsNoMore)
 {
     ArmUsbTransfer(MakeImage({532, 532, 532}));
