@@ -1,0 +1,82 @@
+// The updater's own logger work, in real time over a real pseudo-terminal, against the
+// simulator program: what the simulator answers must carry a real Detect and Download through.
+
+#include "app/AppSettings.h"
+#include "link/PortDiscovery.h"
+#include "platform/Clock.h"
+#include "platform/PosixSerialDevice.h"
+#include "update/UpdateEngine.h"
+
+#include "RecordingSurface.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+
+struct SDownloadCase {
+    const char* model;
+    const char* firmware;
+    int port;
+    int bUseUSBPort;
+    const char* carried;
+};
+
+class SimWithUpdaterTest : public testing::TestWithParam<SDownloadCase> {};
+
+TEST_P(SimWithUpdaterTest, DownloadBringsTheLoggerToTheCarriedVersion)
+{
+    const SDownloadCase& c = GetParam();
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const QString reportPath = home.filePath(QStringLiteral("report.txt"));
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(SIM_PROGRAM_PATH),
+              {"--model", c.model, "--firmware", c.firmware, "--port", QString::number(c.port),
+               "--quiet", "--report", reportPath});
+    ASSERT_TRUE(sim.waitForReadyRead(kStartTimeoutMs));
+
+    CRecordingSurface surface(SystemClock());
+    SAppSettings settings;
+    settings.m_bUseUSBPort = c.bUseUSBPort;
+    surface.portInEdit = c.port;
+    CEnumSerialPorts ports;
+    CUpdateEngine engine(surface, SystemClock(), settings, PosixSerialDeviceFactory(), ports);
+    ASSERT_TRUE(engine.AllocateImageBuffer());
+
+    engine.OnDownload();
+    ASSERT_EQ(engine.m_nTransferState, kTransferArmed) << qPrintable(surface.statusText);
+    while (engine.m_nTransferState != kTransferIdle)
+        engine.TransferTick();
+    EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version %1").arg(c.carried));
+
+    SystemClock().Sleep(500); // the new firmware starts
+    engine.OnDetect();
+    EXPECT_EQ(surface.statusText,
+              QStringLiteral("Current firmware %1 detected.\nUpgrade not required.").arg(c.carried));
+    engine.ReleaseImageBuffer();
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kStartTimeoutMs));
+    QFile report(reportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("image_complete=yes\n")) << text.constData();
+    EXPECT_TRUE(text.contains("frames_mismatched=0\n")) << text.constData();
+    EXPECT_TRUE(text.contains(QByteArray("firmware=") + c.carried + "\n")) << text.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SimWithUpdaterTest,
+                         testing::Values(SDownloadCase{"VK3400", "4.00", 205, 1, "4.03"},
+                                         SDownloadCase{"VK3100", "1.50", 206, 0, "1.73"}),
+                         [](const testing::TestParamInfo<SDownloadCase>& info) {
+                             return std::string(info.param.model);
+                         });
+
+} // namespace
