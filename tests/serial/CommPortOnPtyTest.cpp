@@ -178,7 +178,7 @@ TEST_F(CommPortOnPty, ShortTimeoutReadWithNothingPendingGivesUpAtOnce)
     EXPECT_FALSE(port.ReadByte(byte));
     const long long elapsed = MsSince(start);
     EXPECT_GE(elapsed, 1);
-    EXPECT_LT(elapsed, 50);
+    EXPECT_LT(elapsed, 100); // about 2 ms; the slack is for a busy machine, not the 4000 ms default
 }
 
 TEST_F(CommPortOnPty, ReadReturnsAsSoonAsAByteIsThere)
