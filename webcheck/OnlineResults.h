@@ -1,0 +1,40 @@
+#pragma once
+#include "app/AppSettings.h"
+#include "catalogue/ModelTable.h"
+#include "webcheck/VersionFile.h"
+
+#include <QString>
+
+#include <array>
+
+// The online results as the window keeps them once taken over from the version-check thread.
+struct SOnlineState {
+    float m_fOnlineUpdaterVersion = 0.0f;
+    std::array<float, kOnlineFirmwareSlots> m_fOnlineFirmware{};
+    QString m_strDownloadURL = QStringLiteral(" "); // one blank: no address known yet
+};
+
+// What the version list and the notices show after the take-over.
+struct SOnlineOutcome {
+    bool takenOver = false;       // the thread's values were copied
+    QString labels[kListRows][kListColumns];
+    bool newer[kListRows][kListColumns] = {};
+    bool anyNewer = false;        // some listed model has newer firmware online
+    bool showNotice = false;      // "New version available" and the new-updater status text
+    bool unableToContact = false; // the version file was read but its updater version was not a number
+};
+
+inline constexpr int kHighlightColourIndex = 11; // magenta
+inline constexpr int kNormalCellColourIndex = 0; // the window colour
+
+// Status texts of the results step.
+QString NewUpdaterStatusText();
+QString UnableToContactStatusText();
+// The status text the window starts with.
+QString CheckWebsiteStatusText();
+
+// Takes over what the thread found (unless its updater version is exactly 0.0, which means the
+// file was read but held no usable version), passing the two settings texts only when they look
+// right, and works out the list and the notices from the carried and online versions.
+SOnlineOutcome TakeOverOnlineResults(const SWebCheckResults& found, SOnlineState& state,
+                                     SAppSettings& settings);
