@@ -1,0 +1,122 @@
+#pragma once
+#include "app/AppSettings.h"
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+#include "ui/FontInfo.h"
+#include "update/DialogSurface.h"
+#include "webcheck/OnlineResults.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TarnwickDlg;
+}
+class CEnumSerialPorts;
+class CUpdateEngine;
+class CWebCheckThread;
+class CColorListCtrl;
+class CColorStatic;
+class CHyperLink;
+
+// Timer ids and periods.
+inline constexpr int kTransferTimer = 1;
+inline constexpr int kOnlineResultsTimer = 2;
+inline constexpr int kBlinkTimer = 3;
+inline constexpr int kTransferTimerMs = 10;
+inline constexpr int kOnlineResultsTimerMs = 7000;
+inline constexpr int kBlinkTimerMs = 500;
+
+inline constexpr int kLowestPort = 1;
+inline constexpr int kHighestPort = 255;
+inline constexpr COLORREF kModelTextColour = 0x7F0000;
+inline constexpr COLORREF kHighlightNoteColour = 0xC526E6;
+
+// The application's only window. The logger work runs in the update engine, which reaches the
+// window only through the dialog surface implemented here; the version check runs on its own
+// thread and is shown by the online-results step.
+class CTarnwickDlg : public QDialog, public IDialogSurface {
+    Q_OBJECT
+public:
+    CTarnwickDlg(SAppSettings& settings, IClock& clock, SerialDeviceFactory devices,
+                 const CEnumSerialPorts& ports, QWidget* parent = nullptr);
+    ~CTarnwickDlg() override;
+
+    // Where the results step reads the thread's findings; the thread by default.
+    std::function<SWebCheckResults()> m_readOnlineResults;
+    // Writes the settings at Close and Exit; the settings file by default.
+    std::function<void(SAppSettings&)> m_saveSettings;
+    // Whether start-up may take the image buffer (a test can refuse it).
+    std::function<bool()> m_allocateImageBuffer;
+
+    // Start-up: fonts, colours, mode, buffer, timers and the version check.
+    void OnInitDialog();
+
+    // Handlers.
+    void OnDetect();
+    void OnDownload();
+    void OnRadioRs232();
+    void OnRadioUsb();
+    void OnNewVersionClicked();
+    void OnExit();
+    void OnTimer(int timerId);
+    void ShowOnlineResults();
+
+    // Data exchange: controls to fields (with the port check) or fields to controls.
+    bool DoDataExchange(bool saveAndValidate);
+
+    // IDialogSurface
+    void SetStatusText(const QString& text) override;
+    void SetStatusBackColour(COLORREF colour) override;
+    void SetStatusTextColour(COLORREF colour) override;
+    void SetModelText(const QString& text) override;
+    void EnableDownload(bool enable) override;
+    void EnableDetect(bool enable) override;
+    void SetProgress(int percent) override;
+    void RepaintProgress() override;
+    bool PullPortNumber(int& port) override;
+    void PushFields(int port, const QString& usbPortText) override;
+    bool AskYesNo(const QString& text) override;
+    void ShowInformation(const QString& text) override;
+
+    CUpdateEngine& Engine() { return *m_pEngine; }
+    Ui::TarnwickDlg& Form() { return *m_ui; }
+    CColorStatic& Status();
+    CColorStatic& Model();
+    CColorListCtrl& VersionList();
+    CHyperLink& Link();
+    bool TimerActive(int timerId) const;
+
+    // Online results as the window keeps them.
+    SOnlineState m_online;
+    int m_bWebCheck = 1;
+    CFontInfo m_fontStatus;
+    CFontInfo m_fontModel;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override; // Esc takes the Exit path
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The steps Close and Exit share; false when the user keeps the dialog.
+    bool ConfirmAndCleanUp(bool validatePortFirst);
+    bool ConfirmEndOfTransfer();
+    void StartVersionCheck();
+    QTimer& TimerOf(int timerId);
+    void ShowPortControls(bool rs232);
+
+    std::unique_ptr<Ui::TarnwickDlg> m_ui;
+    SAppSettings& m_settings;
+    std::unique_ptr<CUpdateEngine> m_pEngine;
+    std::unique_ptr<CWebCheckThread> m_pWebCheckThread;
+    QIcon m_hIcon;
+    QTimer m_timers[3];
+    bool m_bInitialised = false;
+    bool m_bEnded = false;
+};

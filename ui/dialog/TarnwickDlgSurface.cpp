@@ -1,0 +1,106 @@
+// The window's side of the dialog surface: what the update engine does to the controls.
+#include "ui/dialog/TarnwickDlg.h"
+
+#include "ui/ColorStatic.h"
+#include "ui_TarnwickDlg.h"
+
+#include <QMessageBox>
+
+namespace {
+const char* const kMessageBoxTitle = "Tarnwick";
+
+// A label breaks lines at "\n"; the engine's texts sometimes carry "\r\n".
+QString ForDisplay(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+} // namespace
+
+void CTarnwickDlg::SetStatusText(const QString& text)
+{
+    Status().setText(ForDisplay(text));
+    Status().repaint(); // the caller may keep the thread busy talking to the logger
+}
+
+void CTarnwickDlg::SetStatusBackColour(COLORREF colour)
+{
+    Status().SetBackColour(colour);
+}
+
+void CTarnwickDlg::SetStatusTextColour(COLORREF colour)
+{
+    Status().SetTextColour(colour);
+}
+
+void CTarnwickDlg::SetModelText(const QString& text)
+{
+    Model().setText(text);
+    Model().repaint();
+}
+
+void CTarnwickDlg::EnableDownload(bool enable)
+{
+    m_ui->buttonDownload->setEnabled(enable);
+}
+
+void CTarnwickDlg::EnableDetect(bool enable)
+{
+    m_ui->buttonDetect->setEnabled(enable);
+}
+
+void CTarnwickDlg::SetProgress(int percent)
+{
+    m_ui->progress->setValue(percent);
+}
+
+void CTarnwickDlg::RepaintProgress()
+{
+    m_ui->progress->repaint();
+}
+
+bool CTarnwickDlg::PullPortNumber(int& port)
+{
+    bool isNumber = false;
+    const int typed = m_ui->editPort->text().trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle),
+                        QStringLiteral("Please enter an integer."), QMessageBox::Ok, this);
+        box.exec();
+        return false;
+    }
+    port = typed; // kept even when out of range, as far as the exchange took it
+    if (typed < kLowestPort || typed > kHighestPort) {
+        QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle),
+                        QStringLiteral("Please enter an integer between %1 and %2.")
+                            .arg(kLowestPort)
+                            .arg(kHighestPort),
+                        QMessageBox::Ok, this);
+        box.exec();
+        m_ui->editPort->setFocus();
+        m_ui->editPort->selectAll();
+        return false;
+    }
+    return true;
+}
+
+void CTarnwickDlg::PushFields(int port, const QString& usbPortText)
+{
+    m_ui->editPort->setText(QString::asprintf("%d", port));
+    m_ui->usbPort->setText(usbPortText);
+}
+
+bool CTarnwickDlg::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle), ForDisplay(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CTarnwickDlg::ShowInformation(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, QLatin1String(kMessageBoxTitle), ForDisplay(text),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
