@@ -28,7 +28,7 @@ echo "Simulated VK3400 (firmware 4.00) on $com ($device)"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   echo "Opening the window: choose USB, press Detect, then Download."
-  build/app/tarnwick
+  build/app/gui/tarnwick
 else
-  build/cli/tarnwick-cli download --usb --yes
+  build/app/cli/tarnwick-cli download --usb --yes
 fi

@@ -8,7 +8,6 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev   # libFuzzer targets
   openssl                    # test certificates for the version-check server
-  libpugixml-dev             # XML benchmark comparison only
   fonts-dejavu-core          # a real font for the offscreen window tests and screenshots
 )
 
