@@ -97,7 +97,12 @@ void CUpdateEngine::Rs232TransferStep()
             m_nBytesSent += m_nFrameLen;
             m_nRetries = 0;
         } else if (++m_nRetries >= kRs232RejectionLimit) {
-            CompleteTransfer();
+            // Rejections of the closing frame end the transfer as the logger expects; rejections
+            // of the image itself mean the firmware did not get in, which is no success.
+            if (m_nImagePos >= m_nImageSize)
+                CompleteTransfer();
+            else
+                FailWith(QStringLiteral("Firmware update failed.\r\nVK3100 rejected the firmware data."));
             return;
         } else {
             m_nImagePos -= m_nFrameLen; // cancelled by the step below: the frame goes again

@@ -195,21 +195,43 @@ INSTANTIATE_TEST_SUITE_P(Answers, Rs232ClosingFrame,
                                            SClosingFrameCase{"Silence", std::nullopt, 4000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineTest, Rs232FourthRejectionInARowEndsAsSuccess)
+struct SRs232RejectionCase {
+    const char* name;
+    int rejectedFrame; // index of the frame rejected four times in a row
+    const char* status;
+    COLORREF back;
+};
+
+class Rs232FourthRejection : public EngineTest,
+                             public ::testing::WithParamInterface<SRs232RejectionCase> {};
+
+TEST_P(Rs232FourthRejection, EndsTheTransfer)
 {
     ArmRs232Transfer(MakeImage({532, 300, 40}));
-    logger.answerFrame = [](int index, const QByteArray&) -> std::optional<uint8_t> {
-        return index == 0 ? 0x11 : 0x13;
+    const int rejected = GetParam().rejectedFrame;
+    logger.answerFrame = [rejected](int index, const QByteArray&) -> std::optional<uint8_t> {
+        return index < rejected ? 0x11 : 0x13;
     };
     RunTransfer();
 
-    ASSERT_EQ(logger.frames.size(), 5u); // the second frame four times
-    EXPECT_EQ(logger.frames[1], logger.frames[4]);
-    EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 1.73"));
-    EXPECT_EQ(surface.statusBack, kLightGreen);
-    EXPECT_EQ(surface.informations.size(), 1);
-    EXPECT_EQ(engine.m_nImagePos, 532);
+    ASSERT_EQ(logger.frames.size(), size_t(rejected + 4)); // the rejected frame four times
+    EXPECT_EQ(logger.frames[rejected], logger.frames[rejected + 3]);
+    EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
+    EXPECT_EQ(surface.statusBack, GetParam().back);
+    EXPECT_EQ(surface.informations.size(), GetParam().back == kLightGreen ? 1 : 0);
+    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Rs232FourthRejection,
+    ::testing::Values(
+        // The closing frame past the image: the logger has all of it.
+        SRs232RejectionCase{"ClosingFrame", 3, "Logger firmware updated to version 1.73", kLightGreen},
+        // A frame of the image itself: reporting success here would leave a broken logger.
+        SRs232RejectionCase{"ImageFrame", 1,
+                            "Firmware update failed.\r\nVK3100 rejected the firmware data.", kLightRed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, Rs232EntryWakesTheVk3100TwiceAndSwitchesWithoutPauses)
 {
