@@ -1,0 +1,179 @@
+#include "app/cli/CliOptions.h"
+
+namespace {
+
+struct SCommandName {
+    const char* name;
+    ECliCommand command;
+};
+
+constexpr SCommandName kCommands[] = {
+    {"ports", ECliCommand::Ports},
+    {"detect", ECliCommand::Detect},
+    {"download", ECliCommand::Download},
+    {"versions", ECliCommand::Versions},
+};
+
+QString CommandName(ECliCommand command)
+{
+    for (const SCommandName& entry : kCommands)
+        if (entry.command == command)
+            return QString::fromLatin1(entry.name);
+    return {};
+}
+
+SCliParseResult Failure(const QString& message, ECliCommand command = ECliCommand::None)
+{
+    SCliParseResult result;
+    const QString helpCommand = command == ECliCommand::None
+        ? QStringLiteral("tarnwick-cli --help")
+        : QStringLiteral("tarnwick-cli %1 --help").arg(CommandName(command));
+    result.error = QStringLiteral("tarnwick-cli: %1 (see %2)").arg(message, helpCommand);
+    return result;
+}
+
+bool TakesPort(ECliCommand command)
+{
+    return command == ECliCommand::Detect || command == ECliCommand::Download;
+}
+
+// The value of "--name=value" or of the next argument; nullopt when there is none.
+std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& index,
+                                   const QString& inlineValue, bool hasInlineValue)
+{
+    if (hasInlineValue)
+        return inlineValue;
+    if (index + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[++index];
+}
+
+} // namespace
+
+SCliParseResult ParseCliArguments(const QStringList& arguments)
+{
+    SCliOptions options;
+    if (arguments.isEmpty())
+        return Failure(QStringLiteral("a command is missing"));
+
+    const QString& first = arguments.first();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        options.help = true;
+        return {true, options, {}};
+    }
+    for (const SCommandName& entry : kCommands)
+        if (first == QLatin1String(entry.name))
+            options.command = entry.command;
+    if (options.command == ECliCommand::None)
+        return Failure(QStringLiteral("unknown command \"%1\"").arg(first));
+
+    const ECliCommand command = options.command;
+    bool modeGiven = false;
+    bool answerGiven = false;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& argument = arguments[index];
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const bool hasInlineValue = argument.startsWith(QLatin1String("--")) && equals > 0;
+        const QString name = hasInlineValue ? argument.left(equals) : argument;
+        const QString inlineValue = hasInlineValue ? argument.mid(equals + 1) : QString();
+
+        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            options.help = true;
+        } else if (TakesPort(command) &&
+                   (name == QLatin1String("--usb") || name == QLatin1String("--rs232"))) {
+            if (modeGiven)
+                return Failure(QStringLiteral("give --usb or --rs232 once"), command);
+            modeGiven = true;
+            if (name == QLatin1String("--usb")) {
+                if (hasInlineValue)
+                    return Failure(QStringLiteral("--usb takes no value"), command);
+                options.useUsb = true;
+                continue;
+            }
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            if (!value)
+                return Failure(QStringLiteral("--rs232 needs a COM port number"), command);
+            bool ok = false;
+            const int port = value->toInt(&ok);
+            if (!ok || port < kLowestPortNumber || port > kHighestPortNumber)
+                return Failure(QStringLiteral("bad COM port number \"%1\" (1 to 255)").arg(*value),
+                               command);
+            options.useUsb = false;
+            options.rs232Port = port;
+        } else if (command == ECliCommand::Download &&
+                   (name == QLatin1String("--yes") || name == QLatin1String("--no"))) {
+            if (answerGiven)
+                return Failure(QStringLiteral("give --yes or --no once"), command);
+            if (hasInlineValue)
+                return Failure(QStringLiteral("%1 takes no value").arg(name), command);
+            answerGiven = true;
+            options.answers = name == QLatin1String("--yes") ? EAnswerPolicy::Yes : EAnswerPolicy::No;
+        } else if (TakesPort(command) && name == QLatin1String("--trace")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            if (!value || value->isEmpty())
+                return Failure(QStringLiteral("--trace needs a file name"), command);
+            options.traceFile = *value;
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            return Failure(QStringLiteral("unknown option \"%1\" for %2").arg(name, CommandName(command)),
+                           command);
+        } else {
+            return Failure(QStringLiteral("unexpected argument \"%1\"").arg(argument), command);
+        }
+    }
+    return {true, options, {}};
+}
+
+QString CliHelpText(ECliCommand command)
+{
+    const QString portOptions = QStringLiteral(
+        "  --usb         find the logger on its USB serial port\n"
+        "  --rs232 N     use the RS232 cable on COM port N (1 to 255)\n"
+        "                Without either, the mode and port come from Tarnwick's settings,\n"
+        "                which this command reads and never changes.\n"
+        "  --trace FILE  write every byte sent and received to FILE, one line per read or\n"
+        "                write: milliseconds since start, '>' sent or '<' received, the\n"
+        "                bytes in hex; '=' lines note the opening and closing of the port\n");
+    switch (command) {
+    case ECliCommand::Ports:
+        return QStringLiteral(
+            "Usage: tarnwick-cli ports\n"
+            "Lists the serial ports in COM order, one per line, tab-separated: the COM name,\n"
+            "the device path, the friendly name, and \"usb\" for a USB device or \"-\".\n");
+    case ECliCommand::Detect:
+        return QStringLiteral(
+                   "Usage: tarnwick-cli detect [--usb | --rs232 N] [--trace FILE]\n"
+                   "Identifies the logger and reads its firmware version, printing each status\n"
+                   "on the way. Exit code 0 once the version was read, 1 otherwise.\n") +
+               portOptions;
+    case ECliCommand::Download:
+        return QStringLiteral(
+                   "Usage: tarnwick-cli download [--usb | --rs232 N] [--yes | --no] [--trace FILE]\n"
+                   "Puts the carried firmware onto the logger. Before a reload of the same\n"
+                   "version or a downgrade the question is asked on the terminal.\n"
+                   "  --yes         answer Yes to every question\n"
+                   "  --no          answer No to every question (also the answer when standard\n"
+                   "                input is not a terminal)\n") +
+               portOptions +
+               QStringLiteral(
+                   "Exit code 0 when the logger was updated, 1 otherwise, 130 when stopped with\n"
+                   "Ctrl-C (the transfer stops between two frames and the port is closed).\n");
+    case ECliCommand::Versions:
+        return QStringLiteral(
+            "Usage: tarnwick-cli versions\n"
+            "Checks online for newer versions (at most 7 seconds), then lists the firmware\n"
+            "versions carried in Tarnwick, one per line. A version followed by the newer\n"
+            "one online in brackets is marked with '*'; the notices follow the list.\n");
+    case ECliCommand::None:
+        break;
+    }
+    return QStringLiteral(
+        "Usage: tarnwick-cli COMMAND [OPTIONS]\n"
+        "Tarnwick's data logger firmware updater on a terminal.\n"
+        "Commands:\n"
+        "  ports      list the serial ports\n"
+        "  detect     identify the logger and read its firmware version\n"
+        "  download   put the carried firmware onto the logger\n"
+        "  versions   list the carried firmware versions, with the online check\n"
+        "Run \"tarnwick-cli COMMAND --help\" for the options of a command.\n"
+        "Exit codes: 0 success, 1 failure, 2 wrong usage, 130 interrupted.\n");
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class ECliCommand { None, Ports, Detect, Download, Versions };
+
+// How the version dialogue's Yes/No questions are answered.
+enum class EAnswerPolicy { Ask, Yes, No };
+
+inline constexpr int kLowestPortNumber = 1;
+inline constexpr int kHighestPortNumber = 255;
+
+// Exit codes of the program.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
+
+struct SCliOptions {
+    ECliCommand command = ECliCommand::None;
+    bool help = false;
+    std::optional<bool> useUsb; // unset: the mode comes from the settings
+    int rs232Port = 0;          // with useUsb false: the COM number given
+    EAnswerPolicy answers = EAnswerPolicy::Ask;
+    QString traceFile;          // empty: no trace
+};
+
+struct SCliParseResult {
+    bool ok = false;
+    SCliOptions options;
+    QString error; // one line, for standard error
+};
+
+// Reads the arguments that follow the program name.
+SCliParseResult ParseCliArguments(const QStringList& arguments);
+
+// The help of one command, or of the program for ECliCommand::None.
+QString CliHelpText(ECliCommand command);

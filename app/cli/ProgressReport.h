@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+
+// Where a transfer stands, as the engine's counters tell it.
+struct STransferFigures {
+    bool active = false;    // a transfer is armed or a frame is on its way
+    int bytesSent = 0;      // accepted bytes
+    int imageSize = 0;
+    uint32_t elapsedMs = 0; // since the transfer was armed
+};
+
+// The progress of a transfer as terminal text. On a terminal it is one line redrawn in place;
+// into a file or a pipe it is a line each time another tenth of the image is done, so a log
+// stays short and readable.
+class CProgressReport {
+public:
+    static constexpr int kLineStepPercent = 10;
+
+    explicit CProgressReport(bool redrawInPlace) : m_bRedrawInPlace(redrawInPlace) {}
+
+    // The text to write for these figures; empty when nothing is to be written.
+    QString Update(const STransferFigures& figures);
+    // The text that ends the report before other output: the last figures and a line break
+    // on a terminal, a final line elsewhere when another step was reached since the last one.
+    // Empty when nothing has been written.
+    QString Finish(const STransferFigures& figures);
+
+    // "  45%  28672 / 63044 bytes  5.2 kB/s  0:06 left"
+    static QString FormatFigures(const STransferFigures& figures);
+
+private:
+    static int Percent(const STransferFigures& figures);
+
+    bool m_bRedrawInPlace;
+    bool m_bLineOpen = false; // a redrawn line is on the screen without its line break
+    int m_nLastStep = -1;     // the last tenth written as a line
+};

@@ -1,0 +1,138 @@
+#include "app/cli/SerialTrace.h"
+
+#include <algorithm>
+#include <cstring>
+
+CSerialTrace::CSerialTrace(IClock& clock) : m_clock(clock), m_startTick(clock.GetTickCount()) {}
+
+CSerialTrace::~CSerialTrace()
+{
+    Flush();
+}
+
+bool CSerialTrace::Open(const QString& path, QString& error)
+{
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = m_file.errorString();
+        return false;
+    }
+    m_startTick = m_clock.GetTickCount();
+    return true;
+}
+
+uint32_t CSerialTrace::Elapsed()
+{
+    return m_clock.GetTickCount() - m_startTick;
+}
+
+void CSerialTrace::WriteLine(uint32_t elapsed, char direction, const QByteArray& text)
+{
+    if (m_file.isOpen())
+        m_file.write(QByteArray::number(elapsed).rightJustified(8, ' ') + ' ' + direction + ' ' +
+                     text + '\n');
+}
+
+void CSerialTrace::WritePending()
+{
+    if (!m_pending.isEmpty())
+        WriteLine(m_pendingElapsed, m_pendingDirection, m_pending.toHex(' ').toUpper());
+    m_pending.clear();
+}
+
+void CSerialTrace::Add(char direction, const uint8_t* data, int len)
+{
+    const uint32_t elapsed = Elapsed();
+    for (int index = 0; index < len; ++index) {
+        if (direction != m_pendingDirection || elapsed != m_pendingElapsed ||
+            m_pending.size() >= kBytesPerLine) {
+            WritePending();
+            m_pendingDirection = direction;
+            m_pendingElapsed = elapsed;
+        }
+        m_pending.append(static_cast<char>(data[index]));
+    }
+}
+
+void CSerialTrace::Sent(const uint8_t* data, int len)
+{
+    Add('>', data, len);
+}
+
+void CSerialTrace::Received(const uint8_t* data, int len)
+{
+    Add('<', data, len);
+}
+
+void CSerialTrace::Note(const QString& text)
+{
+    WritePending();
+    WriteLine(Elapsed(), '=', text.toUtf8());
+}
+
+void CSerialTrace::Flush()
+{
+    WritePending();
+    if (m_file.isOpen())
+        m_file.flush();
+}
+
+CTracingSerialDevice::CTracingSerialDevice(std::unique_ptr<ISerialDevice> inner,
+                                           CSerialTrace& trace)
+    : m_inner(std::move(inner)), m_trace(trace)
+{
+}
+
+int CTracingSerialDevice::Open(const QString& deviceName, uint32_t baud)
+{
+    const int error = m_inner->Open(deviceName, baud);
+    m_trace.Note(QStringLiteral("open %1 %2 baud: %3")
+                     .arg(deviceName)
+                     .arg(baud)
+                     .arg(error == 0 ? QStringLiteral("ok")
+                                     : QString::fromLocal8Bit(std::strerror(error))));
+    return error;
+}
+
+bool CTracingSerialDevice::SetTimeouts(const SCommTimeouts& timeouts)
+{
+    return m_inner->SetTimeouts(timeouts);
+}
+
+int CTracingSerialDevice::Read(uint8_t* buffer, int len)
+{
+    const int count = m_inner->Read(buffer, len);
+    m_trace.Received(buffer, std::min(count, len));
+    return count;
+}
+
+int CTracingSerialDevice::Write(const uint8_t* data, int len)
+{
+    const int count = m_inner->Write(data, len);
+    // What reached the driver; a failed write sent nothing.
+    m_trace.Sent(data, std::min(count, len));
+    return count;
+}
+
+void CTracingSerialDevice::Close()
+{
+    if (m_inner->IsOpen())
+        m_trace.Note(QStringLiteral("close"));
+    m_inner->Close();
+    m_trace.Flush();
+}
+
+bool CTracingSerialDevice::IsOpen() const
+{
+    return m_inner->IsOpen();
+}
+
+SerialDeviceFactory TracingDeviceFactory(SerialDeviceFactory inner, CSerialTrace& trace)
+{
+    return [inner = std::move(inner), &trace]() -> std::unique_ptr<ISerialDevice> {
+        std::unique_ptr<ISerialDevice> device = inner();
+        if (!device)
+            return nullptr;
+        return std::make_unique<CTracingSerialDevice>(std::move(device), trace);
+    };
+}

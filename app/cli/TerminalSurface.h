@@ -1,0 +1,61 @@
+#pragma once
+#include "app/cli/CliOptions.h"
+#include "app/cli/ProgressReport.h"
+#include "update/DialogSurface.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+
+// The window's surface drawn on a terminal. Status texts are printed as they are set, exactly as
+// they stand; questions are printed and answered from the policy or from standard input; the
+// progress bar becomes a progress report. Colours and button states have no terminal form.
+class CTerminalSurface final : public IDialogSurface {
+public:
+    struct SStreams {
+        FILE* out = stdout;
+        FILE* in = stdin;
+        bool outIsTerminal = false;
+        bool inIsTerminal = false;
+    };
+
+    CTerminalSurface(const SStreams& streams, EAnswerPolicy answers);
+
+    // What the port edit holds: the COM number for RS232 mode.
+    int portInEdit = kLowestPortNumber;
+    // The engine's transfer counters; without it no progress is reported.
+    std::function<STransferFigures()> transferFigures;
+
+    const QString& LastStatus() const { return m_strLastStatus; }
+    const QString& LastInformation() const { return m_strLastInformation; }
+
+    // Ends a progress line that is still open, so that other output starts on a fresh line.
+    void EndProgress();
+    // Prints one line of the program's own (not a window text).
+    void PrintLine(const QString& text);
+
+    void SetStatusText(const QString& text) override;
+    void SetStatusBackColour(COLORREF) override {}
+    void SetStatusTextColour(COLORREF) override {}
+    void SetModelText(const QString& text) override;
+    void EnableDownload(bool) override {}
+    void EnableDetect(bool) override {}
+    void SetProgress(int percent) override;
+    void RepaintProgress() override {}
+    bool PullPortNumber(int& port) override;
+    void PushFields(int, const QString&) override {}
+    bool AskYesNo(const QString& text) override;
+    void ShowInformation(const QString& text) override;
+
+private:
+    void Write(const QString& text);
+    // Reads y or n from standard input; end of input or an interrupted read is No.
+    bool ReadAnswer();
+
+    SStreams m_streams;
+    EAnswerPolicy m_answers;
+    CProgressReport m_progress;
+    QString m_strLastStatus;
+    QString m_strLastInformation;
+};
