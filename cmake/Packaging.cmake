@@ -1,0 +1,24 @@
+# The Debian package: everything the build installs, that is the window (tarnwick), the terminal
+# front end (tarnwick-cli), the logger simulator (tarnwick-loggersim), the desktop entry, the
+# icon and the udev rule for the loggers' USB serial ports. Built with `cpack` in the build
+# directory.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "tarnwick")
+set(CPACK_PACKAGE_VENDOR "Orvane Raduvavivov")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware updater for Orvane Raduvavivov field data loggers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Detects a data logger on an RS232 cable or its USB serial port, reads its model and \
+firmware version, and puts the firmware carried inside Tarnwick onto it frame by frame. \
+Comes with a window, a terminal front end for scripts and headless stations, and a logger \
+simulator for trying it out without a logger.")
+set(CPACK_PACKAGE_CONTACT "Tarnwick developers <dev@tarnwick.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The Qt and C++ runtime libraries the programs link against, worked out from the binaries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,97 @@
+#include "app/cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SGoodCase {
+    const char* line;
+    ECliCommand command;
+    std::optional<bool> useUsb;
+    int port;
+    EAnswerPolicy answers;
+    const char* trace;
+};
+
+class GoodArguments : public testing::TestWithParam<SGoodCase> {};
+
+TEST_P(GoodArguments, AreRead)
+{
+    const SGoodCase& c = GetParam();
+    const SCliParseResult result =
+        ParseCliArguments(QString::fromLatin1(c.line).split(QLatin1Char(' ')));
+    ASSERT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_EQ(result.options.command, c.command);
+    EXPECT_EQ(result.options.useUsb, c.useUsb);
+    if (c.useUsb == false) {
+        EXPECT_EQ(result.options.rs232Port, c.port);
+    }
+    EXPECT_EQ(result.options.answers, c.answers);
+    EXPECT_EQ(result.options.traceFile, QString::fromLatin1(c.trace));
+    EXPECT_FALSE(result.options.help);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, GoodArguments,
+    testing::Values(
+        SGoodCase{"ports", ECliCommand::Ports, std::nullopt, 0, EAnswerPolicy::Ask, ""},
+        SGoodCase{"versions", ECliCommand::Versions, std::nullopt, 0, EAnswerPolicy::Ask, ""},
+        SGoodCase{"detect", ECliCommand::Detect, std::nullopt, 0, EAnswerPolicy::Ask, ""},
+        SGoodCase{"detect --usb", ECliCommand::Detect, true, 0, EAnswerPolicy::Ask, ""},
+        SGoodCase{"detect --rs232 12", ECliCommand::Detect, false, 12, EAnswerPolicy::Ask, ""},
+        SGoodCase{"detect --rs232=255 --trace t.log", ECliCommand::Detect, false, 255,
+                  EAnswerPolicy::Ask, "t.log"},
+        SGoodCase{"download --rs232 1 --no", ECliCommand::Download, false, 1, EAnswerPolicy::No, ""},
+        SGoodCase{"download --yes --usb --trace=x", ECliCommand::Download, true, 0,
+                  EAnswerPolicy::Yes, "x"}));
+
+struct SBadCase {
+    const char* line;
+    const char* errorPart;
+};
+
+class BadArguments : public testing::TestWithParam<SBadCase> {};
+
+TEST_P(BadArguments, GiveOneLineNamingTheFault)
+{
+    const SBadCase& c = GetParam();
+    const QString line = QString::fromLatin1(c.line);
+    const SCliParseResult result =
+        ParseCliArguments(line.isEmpty() ? QStringList() : line.split(QLatin1Char(' ')));
+    ASSERT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QLatin1String(c.errorPart))) << qPrintable(result.error);
+    EXPECT_FALSE(result.error.contains(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BadArguments,
+    testing::Values(SBadCase{"", "a command is missing"},
+                    SBadCase{"flash", "unknown command \"flash\""},
+                    SBadCase{"detect --rs232", "--rs232 needs a COM port number"},
+                    SBadCase{"detect --rs232 0", "bad COM port number \"0\""},
+                    SBadCase{"detect --rs232 256", "bad COM port number \"256\""},
+                    SBadCase{"detect --rs232 4x", "bad COM port number \"4x\""},
+                    SBadCase{"detect --usb --rs232 3", "give --usb or --rs232 once"},
+                    SBadCase{"detect --yes", "unknown option \"--yes\" for detect"},
+                    SBadCase{"download --yes --no", "give --yes or --no once"},
+                    SBadCase{"download --trace", "--trace needs a file name"},
+                    SBadCase{"ports --usb", "unknown option \"--usb\" for ports"},
+                    SBadCase{"versions extra", "unexpected argument \"extra\""}));
+
+TEST(CliHelp, IsAskedForPerCommand)
+{
+    for (const char* command : {"ports", "detect", "download", "versions"}) {
+        const SCliParseResult result =
+            ParseCliArguments({QString::fromLatin1(command), QStringLiteral("--help")});
+        ASSERT_TRUE(result.ok) << command;
+        EXPECT_TRUE(result.options.help);
+        EXPECT_TRUE(CliHelpText(result.options.command)
+                        .startsWith(QStringLiteral("Usage: tarnwick-cli ") + QLatin1String(command)))
+            << command;
+    }
+    const SCliParseResult general = ParseCliArguments({QStringLiteral("--help")});
+    ASSERT_TRUE(general.ok);
+    EXPECT_EQ(general.options.command, ECliCommand::None);
+}
+
+} // namespace

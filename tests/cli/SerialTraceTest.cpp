@@ -1,0 +1,130 @@
+#include "app/cli/SerialTrace.h"
+
+#include "VirtualClock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// A device that answers reads from a queue of byte strings and keeps what was written.
+class CQueuedDevice final : public ISerialDevice {
+public:
+    std::deque<QByteArray> reads;
+    QByteArray written;
+    int openError = 0;
+    bool open = false;
+
+    int Open(const QString&, uint32_t) override
+    {
+        open = openError == 0;
+        return openError;
+    }
+    bool SetTimeouts(const SCommTimeouts&) override { return true; }
+    int Read(uint8_t* buffer, int len) override
+    {
+        if (reads.empty())
+            return 0;
+        QByteArray next = reads.front();
+        reads.pop_front();
+        const int count = std::min(len, static_cast<int>(next.size()));
+        std::memcpy(buffer, next.constData(), static_cast<size_t>(count));
+        return count;
+    }
+    int Write(const uint8_t* data, int len) override
+    {
+        written.append(reinterpret_cast<const char*>(data), len);
+        return len;
+    }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+};
+
+class SerialTraceTest : public testing::Test {
+protected:
+    QString Trace()
+    {
+        QFile file(m_path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path = m_dir.filePath(QStringLiteral("trace.txt"));
+    CVirtualClock m_clock{5000};
+};
+
+TEST_F(SerialTraceTest, WritesBothDirectionsWithTimeAndPassesEverythingThrough)
+{
+    CSerialTrace trace(m_clock);
+    QString error;
+    ASSERT_TRUE(trace.Open(m_path, error)) << qPrintable(error);
+    auto owned = std::make_unique<CQueuedDevice>();
+    CQueuedDevice& inner = *owned;
+    SerialDeviceFactory factory =
+        TracingDeviceFactory([&owned]() -> std::unique_ptr<ISerialDevice> { return std::move(owned); },
+                             trace);
+    std::unique_ptr<ISerialDevice> device = factory();
+
+    m_clock.Advance(3);
+    ASSERT_EQ(device->Open(QStringLiteral("COM7"), 115200), 0);
+    const uint8_t command[] = {'F', '\r', '\n'};
+    EXPECT_EQ(device->Write(command, 3), 3);
+    m_clock.Advance(100);
+    inner.reads = {QByteArray("F,"), QByteArray("1.11"), QByteArray(), QByteArray("\r")};
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(device->Read(buffer, 2), 2);
+    EXPECT_EQ(device->Read(buffer, 8), 4); // same millisecond, same direction: one line
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "1.11");
+    EXPECT_EQ(device->Read(buffer, 8), 0); // nothing came: no line
+    m_clock.Advance(1);
+    EXPECT_EQ(device->Read(buffer, 1), 1);
+    device->Close();
+
+    EXPECT_EQ(inner.written, QByteArray("F\r\n"));
+    EXPECT_EQ(Trace(), QStringLiteral("       3 = open COM7 115200 baud: ok\n"
+                                      "       3 > 46 0D 0A\n"
+                                      "     103 < 46 2C 31 2E 31 31\n"
+                                      "     104 < 0D\n"
+                                      "     104 = close\n"));
+}
+
+TEST_F(SerialTraceTest, LongRunsAreCutIntoLinesAndAFailedOpenIsNoted)
+{
+    CSerialTrace trace(m_clock);
+    QString error;
+    ASSERT_TRUE(trace.Open(m_path, error));
+    auto inner = std::make_unique<CQueuedDevice>();
+    inner->openError = EBUSY;
+    CTracingSerialDevice device(std::move(inner), trace);
+    EXPECT_EQ(device.Open(QStringLiteral("\\\\.\\COM12"), 921600), EBUSY);
+    QByteArray frame(CSerialTrace::kBytesPerLine + 2, '\x11');
+    EXPECT_EQ(device.Write(reinterpret_cast<const uint8_t*>(frame.constData()),
+                           static_cast<int>(frame.size())),
+              frame.size());
+    trace.Flush();
+
+    const QStringList lines = Trace().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("       0 = open \\\\.\\COM12 921600 baud: ")));
+    EXPECT_NE(lines[0], QStringLiteral("       0 = open \\\\.\\COM12 921600 baud: ok"));
+    EXPECT_EQ(lines[1].count(QStringLiteral("11")), CSerialTrace::kBytesPerLine);
+    EXPECT_EQ(lines[2], QStringLiteral("       0 > 11 11"));
+}
+
+TEST_F(SerialTraceTest, UnwritableFileIsRefusedWithItsReason)
+{
+    CSerialTrace trace(m_clock);
+    QString error;
+    EXPECT_FALSE(trace.Open(m_dir.filePath(QStringLiteral("missing/trace.txt")), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
