@@ -20,5 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The Qt and C++ runtime libraries the programs link against, worked out from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debian ships its programs without debugging symbols.
+set(CPACK_STRIP_FILES ON)
 
 include(CPack)

@@ -1,5 +1,7 @@
 #include "app/cli/TerminalSurface.h"
 
+#include "app/cli/Interrupt.h"
+
 namespace {
 // What the model box shows while no logger is identified.
 const char* const kNoModelText = "- - -";
@@ -78,6 +80,11 @@ bool CTerminalSurface::AskYesNo(const QString& text)
         question.remove(0, 1);
     EndProgress();
 
+    // After Ctrl-C nothing more is started on the logger, whatever the flags say.
+    if (InterruptRequested()) {
+        Write(question + QStringLiteral(" [y/n] n (interrupted)\n"));
+        return false;
+    }
     switch (m_answers) {
     case EAnswerPolicy::Yes:
         Write(question + QStringLiteral(" [y/n] y\n"));
