@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev   # libFuzzer targets
   openssl                    # test certificates for the version-check server
+  dpkg-dev file              # the Debian package and its library dependencies
   fonts-dejavu-core          # a real font for the offscreen window tests and screenshots
 )
 
