@@ -1,0 +1,347 @@
+// The main window as a user meets it: start-up, the mode and port fields, Exit, Esc and Close,
+// and a Detect through the button, all on the virtual clock against the scripted logger.
+
+#include "DialogFixture.h"
+
+#include "ui/ColorListCtrl.h"
+#include "ui/ColorStatic.h"
+#include "ui/HyperLink.h"
+#include "ui_TarnwickDlg.h"
+#include "update/UpdateEngine.h"
+#include "webcheck/WebConfig.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kStartStatus = QStringLiteral(
+    "Check Orvane Raduvavivov website for current version: www.orvane-raduvavivov.example");
+
+TEST_F(DialogTest, StartsWithItsTextsColoursAndTimers)
+{
+    CTarnwickDlg& dialog = Start();
+    Ui::TarnwickDlg& form = dialog.Form();
+
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Orvane Tarnwick"));
+    EXPECT_EQ(dialog.Status().text(), kStartStatus);
+    EXPECT_EQ(dialog.Status().BackColour(), 0xFFFFFFu);
+    EXPECT_EQ(dialog.Status().TextColour(), 0x000000u);
+    EXPECT_EQ(dialog.Model().text(), QStringLiteral("- - -"));
+    EXPECT_EQ(dialog.Model().TextColour(), 0x7F0000u);
+    EXPECT_EQ(dialog.Model().BackColour(), 0xFFFFFFu);
+    EXPECT_EQ(form.highlightNote->TextColour(), 0xC526E6u);
+    EXPECT_FALSE(form.highlightNote->isVisible());
+    EXPECT_FALSE(form.newVersion->isVisible());
+    EXPECT_EQ(form.updaterVersion->text(), QStringLiteral("1.25"));
+    EXPECT_TRUE(form.versionsTitle->text().startsWith(QStringLiteral("Updater firmware versions:")));
+    EXPECT_EQ(dialog.Link().text(), QStringLiteral("www.orvane-raduvavivov.example"));
+    EXPECT_EQ(dialog.Link().LinkAddress(), QLatin1String(kDownloadPageUrl));
+
+    CColorListCtrl& list = dialog.VersionList();
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.CellText(0, 0), QStringLiteral("Checking online..."));
+    EXPECT_EQ(list.CellText(0, 1), QStringLiteral("Please wait."));
+
+    for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
+        EXPECT_TRUE(dialog.TimerActive(timer)) << "timer " << timer;
+    EXPECT_TRUE(form.buttonDownload->isEnabled());
+    EXPECT_TRUE(form.buttonDetect->isEnabled());
+    EXPECT_NE(dialog.Engine().m_pImage, nullptr);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+struct SModeCase {
+    int bUseUSBPort;
+    bool rs232Checked;
+};
+
+void PrintTo(const SModeCase& c, std::ostream* out)
+{
+    *out << (c.bUseUSBPort ? "USB" : "RS232");
+}
+
+class StartModeTest : public DialogTest, public ::testing::WithParamInterface<SModeCase> {};
+
+TEST_P(StartModeTest, ShowsThePortFieldOfTheSavedMode)
+{
+    settings.m_bUseUSBPort = GetParam().bUseUSBPort;
+    settings.m_nPortNum = 4;
+    Ui::TarnwickDlg& form = Start().Form();
+    const bool rs232 = GetParam().rs232Checked;
+    EXPECT_EQ(form.radioRs232->isChecked(), rs232);
+    EXPECT_EQ(form.radioUsb->isChecked(), !rs232);
+    EXPECT_EQ(form.editPort->isVisible(), rs232);
+    EXPECT_EQ(form.spinPort->isVisible(), rs232);
+    EXPECT_EQ(form.usbPort->isVisible(), !rs232);
+    // No port has been found yet: the USB field is blank, not the template's placeholder.
+    EXPECT_TRUE(form.usbPort->text().trimmed().isEmpty()) << qPrintable(form.usbPort->text());
+    EXPECT_EQ(form.editPort->text(), QStringLiteral("4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartModeTest,
+                         ::testing::Values(SModeCase{0, true}, SModeCase{1, false}));
+
+TEST_F(DialogTest, PortNumberOutsideItsRangeStartsAsOne)
+{
+    const struct {
+        int saved;
+        int shown;
+    } cases[] = {{0, 1}, {300, 1}, {-5, 1}, {256, 1}, {1, 1}, {255, 255}, {17, 17}};
+    for (const auto& c : cases) {
+        SAppSettings s;
+        s.m_nPortNum = c.saved;
+        CTarnwickDlg dialog(s, clock, line.Factory(), ports);
+        dialog.m_bWebCheck = 0;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.Form().editPort->text(), QString::number(c.shown)) << c.saved;
+        EXPECT_EQ(s.m_nPortNum, c.shown) << c.saved;
+    }
+}
+
+TEST_F(DialogTest, RefusedBufferLeavesDownloadOffAndNothingRunning)
+{
+    refuseBuffer = true;
+    CTarnwickDlg& dialog = Start();
+
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Cannot initialize data buffer"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_FALSE(dialog.Form().buttonDownload->isEnabled());
+    EXPECT_TRUE(dialog.Form().buttonDetect->isEnabled());
+    for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
+        EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
+    EXPECT_EQ(dialog.VersionList().rowCount(), 0);
+    EXPECT_TRUE(dialog.Form().newVersion->isVisible()); // its template state
+}
+
+TEST_F(DialogTest, UsbChosenByClickIsSavedAtExit)
+{
+    settings.m_nPortNum = 5;
+    CTarnwickDlg& dialog = Start();
+    Click(dialog.Form().radioUsb);
+    EXPECT_EQ(settings.m_bUseUSBPort, 1); // at once, not only at the end
+    EXPECT_FALSE(dialog.Form().editPort->isVisible());
+    EXPECT_TRUE(dialog.Form().usbPort->isVisible());
+
+    Click(dialog.Form().buttonExit);
+
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
+    EXPECT_EQ(saved[0].m_nPortNum, 5);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(DialogTest, Rs232ChosenByClickSavesTheTypedPort)
+{
+    settings.m_bUseUSBPort = 1;
+    settings.m_nPortNum = 5;
+    CTarnwickDlg& dialog = Start();
+    Click(dialog.Form().radioRs232);
+    EXPECT_EQ(settings.m_bUseUSBPort, 0);
+    EXPECT_TRUE(dialog.Form().editPort->isVisible());
+    dialog.Form().editPort->setText(QStringLiteral("42"));
+
+    Click(dialog.Form().buttonExit);
+
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].m_bUseUSBPort, 0);
+    EXPECT_EQ(saved[0].m_nPortNum, 42);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
+{
+    CTarnwickDlg& dialog = Start();
+    for (const char* typed : {"0", "300", ""}) {
+        boxes.seen.clear();
+        dialog.Form().editPort->setText(QLatin1String(typed));
+        Click(dialog.Form().buttonExit);
+
+        EXPECT_EQ(boxes.seen.size(), 1u) << typed;
+        EXPECT_TRUE(dialog.isVisible()) << typed;
+        EXPECT_TRUE(saved.empty()) << typed;
+        EXPECT_NE(dialog.Engine().m_pImage, nullptr) << typed;
+        for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
+            EXPECT_TRUE(dialog.TimerActive(timer)) << typed << " timer " << timer;
+    }
+
+    // The dialog still works: a good number lets it end normally.
+    dialog.Form().editPort->setText(QStringLiteral("9"));
+    Click(dialog.Form().buttonExit);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].m_nPortNum, 9);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
+        EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
+}
+
+TEST_F(DialogTest, EscTakesTheExitPath)
+{
+    settings.m_nPortNum = 3;
+    CTarnwickDlg& dialog = Start();
+    Click(dialog.Form().radioUsb);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
+    EXPECT_EQ(saved[0].m_nPortNum, 3);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    EXPECT_FALSE(dialog.TimerActive(kTransferTimer));
+}
+
+TEST_F(DialogTest, CloseWithoutTransferAsksNothing)
+{
+    CTarnwickDlg& dialog = Start();
+    dialog.close();
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+struct SDetectCase {
+    const char* name;
+    QByteArray identity;
+    QByteArray firmwareReply;
+    const char* status;
+    COLORREF back;
+    const char* model;
+};
+
+void PrintTo(const SDetectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DetectClickTest : public DialogTest, public ::testing::WithParamInterface<SDetectCase> {};
+
+TEST_P(DetectClickTest, ShowsTheOutcomeInTheStatusPanel)
+{
+    const SDetectCase& c = GetParam();
+    PlugUsbLogger(200, "VK3400 USB UART");
+    logger.identity = c.identity;
+    logger.firmwareReply = c.firmwareReply;
+    CTarnwickDlg& dialog = Start();
+
+    Click(dialog.Form().buttonDetect);
+
+    EXPECT_EQ(dialog.Status().text(), QString::fromLatin1(c.status));
+    EXPECT_EQ(dialog.Status().BackColour(), c.back);
+    EXPECT_EQ(dialog.Status().TextColour(), 0x000000u);
+    EXPECT_EQ(dialog.Model().text(), QString::fromLatin1(c.model));
+    EXPECT_EQ(dialog.Form().usbPort->text(), QStringLiteral("200"));
+    EXPECT_TRUE(dialog.Form().buttonDetect->isEnabled());
+    EXPECT_TRUE(dialog.Form().buttonDownload->isEnabled());
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(dialog.Engine().m_pPort, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, DetectClickTest,
+    ::testing::Values(
+        SDetectCase{"Current", "LOGGER VK3400", "F,4.03",
+                    "Current firmware 4.03 detected.\nUpgrade not required.", 0xB4FFB4, "VK3400"},
+        SDetectCase{"Outdated", "LOGGER VK3400", "F,4.00",
+                    "Outdated firmware 4.00 detected.\nClick \"Download\" button to upgrade to 4.03.",
+                    0xB4B4FF, "VK3400"},
+        SDetectCase{"Silent", "", "F,4.03", "Logger did not respond. Make sure unit is plugged in",
+                    0xB4B4FF, "- - -"}),
+    [](const ::testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
+
+// How the user ends the window during a transfer.
+enum class EEnd { CloseBox, EscKey, ExitButton };
+
+struct SEndCase {
+    const char* name;
+    EEnd how;
+};
+
+void PrintTo(const SEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndDuringTransferTest : public DialogTest, public ::testing::WithParamInterface<SEndCase> {
+protected:
+    void End(CTarnwickDlg& dialog)
+    {
+        switch (GetParam().how) {
+        case EEnd::CloseBox:
+            dialog.close();
+            break;
+        case EEnd::EscKey:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        case EEnd::ExitButton:
+            Click(dialog.Form().buttonExit);
+            break;
+        }
+    }
+
+    void ExpectOneWarning()
+    {
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        const CModalAnswerer::SSeenBox& box = boxes.seen[0];
+        EXPECT_EQ(box.text, QStringLiteral("Warning, data transfer in progress.\r\n"
+                                           "Terminating the transfer before completion\r\n"
+                                           "will result in unpredictable logger operation.\r\n"
+                                           "\r\n"
+                                           "Are you sure you want to exit?"));
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+};
+
+TEST_P(EndDuringTransferTest, AnsweredNoKeepsTheTransferGoing)
+{
+    ASSERT_NO_FATAL_FAILURE(ArmTransfer());
+    CTarnwickDlg& dialog = Dialog();
+    boxes.Answer(QMessageBox::No);
+
+    End(dialog);
+
+    ExpectOneWarning();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Engine().m_nTransferState, kTransferArmed);
+    EXPECT_TRUE(dialog.TimerActive(kTransferTimer));
+    EXPECT_TRUE(line.open);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_NE(dialog.Engine().m_pImage, nullptr);
+}
+
+TEST_P(EndDuringTransferTest, AnsweredYesStopsClosesSavesAndEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(ArmTransfer());
+    CTarnwickDlg& dialog = Dialog();
+    boxes.Answer(QMessageBox::Yes);
+
+    End(dialog);
+
+    ExpectOneWarning();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Engine().m_nTransferState, kTransferIdle);
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(dialog.Engine().m_pPort, nullptr);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
+    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
+        EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
+
+    // Nothing more goes out once the window has ended.
+    const size_t writes = line.writes.size();
+    QTest::qWait(50);
+    EXPECT_EQ(line.writes.size(), writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndDuringTransferTest,
+    ::testing::Values(SEndCase{"Close", EEnd::CloseBox}, SEndCase{"Esc", EEnd::EscKey},
+                      SEndCase{"Exit", EEnd::ExitButton}),
+    [](const ::testing::TestParamInfo<SEndCase>& info) { return std::string(info.param.name); });
+
+} // namespace

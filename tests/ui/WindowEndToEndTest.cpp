@@ -1,0 +1,106 @@
+// The whole window in real time against the logger simulator on a real pseudo-terminal: a
+// click on Download carries an outdated logger to the carried firmware, as a user would see it.
+
+#include "ModalAnswerer.h"
+
+#include "app/AppSettings.h"
+#include "link/PortDiscovery.h"
+#include "platform/Clock.h"
+#include "platform/PosixSerialDevice.h"
+#include "ui/ColorStatic.h"
+#include "ui/dialog/TarnwickDlg.h"
+#include "ui_TarnwickDlg.h"
+#include "update/UpdateEngine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kSimStartMs = 10000;
+constexpr int kDownloadDeadlineMs = 60000;
+constexpr int kPollMs = 20;
+constexpr int kFirmwareRestartMs = 500;
+
+// Lets the event loop run until `done` holds or the deadline passes.
+template <typename Predicate>
+bool RunUntil(Predicate done, int deadlineMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > deadlineMs)
+            return false;
+        QTest::qWait(kPollMs);
+    }
+    return true;
+}
+
+TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
+{
+    // The simulator registers its port under the same per-user folder the window looks in.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const QString reportPath = home.filePath(QStringLiteral("report.txt"));
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(SIM_PROGRAM_PATH),
+              {QStringLiteral("--model"), QStringLiteral("VK3550"), QStringLiteral("--firmware"),
+               QStringLiteral("1.10"), QStringLiteral("--port"), QStringLiteral("210"),
+               QStringLiteral("--quiet"), QStringLiteral("--report"), reportPath});
+    ASSERT_TRUE(sim.waitForReadyRead(kSimStartMs));
+    ASSERT_TRUE(sim.readLine().startsWith("COM210 "));
+
+    CModalAnswerer boxes;
+    SAppSettings settings;
+    settings.m_bUseUSBPort = 1;
+    CEnumSerialPorts ports;
+    CTarnwickDlg dialog(settings, SystemClock(), PosixSerialDeviceFactory(), ports);
+    bool savedOnExit = false;
+    dialog.m_saveSettings = [&savedOnExit](SAppSettings&) { savedOnExit = true; };
+    dialog.show();
+    Ui::TarnwickDlg& form = dialog.Form();
+
+    QTest::mouseClick(form.buttonDownload, Qt::LeftButton);
+    ASSERT_EQ(dialog.Engine().m_nTransferState, kTransferArmed) << qPrintable(dialog.Status().text());
+    EXPECT_FALSE(form.buttonDownload->isEnabled());
+
+    const QString done = QStringLiteral("Logger firmware updated to version 1.21");
+    ASSERT_TRUE(RunUntil([&] { return dialog.Engine().m_nTransferState == kTransferIdle; },
+                         kDownloadDeadlineMs))
+        << qPrintable(dialog.Status().text());
+    EXPECT_EQ(dialog.Status().text(), done);
+    EXPECT_TRUE(form.buttonDownload->isEnabled());
+    EXPECT_TRUE(form.buttonDetect->isEnabled());
+    EXPECT_EQ(dialog.Status().BackColour(), 0xB4FFB4u);
+    EXPECT_EQ(dialog.Model().text(), QStringLiteral("VK3550"));
+    EXPECT_EQ(form.usbPort->text(), QStringLiteral("210"));
+    EXPECT_EQ(boxes.Texts(), QStringList{done});
+
+    // The logger restarts into its new firmware, and a Detect sees it there.
+    QTest::qWait(kFirmwareRestartMs);
+    QTest::mouseClick(form.buttonDetect, Qt::LeftButton);
+    EXPECT_EQ(dialog.Status().text(),
+              QStringLiteral("Current firmware 1.21 detected.\nUpgrade not required."));
+
+    QTest::mouseClick(form.buttonExit, Qt::LeftButton);
+    EXPECT_TRUE(savedOnExit);
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kSimStartMs));
+    QFile report(reportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("image_complete=yes\n")) << text.constData();
+    EXPECT_TRUE(text.contains("frames_mismatched=0\n")) << text.constData();
+    EXPECT_TRUE(text.contains("firmware=1.21\n")) << text.constData();
+}
+
+} // namespace
