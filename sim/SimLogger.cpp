@@ -80,6 +80,21 @@ uint64_t UsToMsCeil(int64_t us)
     return static_cast<uint64_t>((std::max<int64_t>(us, 0) + kUsPerMs - 1) / kUsPerMs);
 }
 
+// Frames of a chain laid end to end from offset 0; a damaged tail counts as no frame.
+int CountFrames(const QByteArray& image)
+{
+    int frames = 0;
+    qsizetype pos = 0;
+    while (pos + 2 <= image.size()) {
+        const int body = (static_cast<uint8_t>(image[pos]) << 8) | static_cast<uint8_t>(image[pos + 1]);
+        pos += body + 2;
+        if (pos > image.size())
+            break;
+        ++frames;
+    }
+    return frames;
+}
+
 } // namespace
 
 std::optional<ESimStage> SimStageByName(const QString& name)
@@ -119,7 +134,8 @@ QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName)
 }
 
 CSimLogger::CSimLogger(SSimConfig config)
-    : m_config(std::move(config)), m_pProfile(FindSimProfile(m_config.modelCode))
+    : m_config(std::move(config)), m_pProfile(FindSimProfile(m_config.modelCode)),
+      m_nImageFrames(CountFrames(m_config.image))
 {
     if (m_pProfile == nullptr)
         m_pProfile = FindSimProfile(7);
@@ -137,6 +153,8 @@ CSimLogger::CSimLogger(SSimConfig config)
 void CSimLogger::Receive(const QByteArray& bytes, uint64_t nowMs)
 {
     const int64_t nowUs = MsToUs(nowMs);
+    if (!bytes.isEmpty() && !std::exchange(m_bHeardAnything, true))
+        EnterStage(EUpdateStage::WakeUp);
     for (char c : bytes) {
         const int64_t arrivalUs = std::max(nowUs, m_lastRxUs) + m_byteUs;
         AdvanceTo(arrivalUs);
@@ -245,6 +263,11 @@ void CSimLogger::HandleLineByte(uint8_t byte, int64_t us)
     if (byte == '\r') {
         const QByteArray line = m_line;
         m_line.clear();
+        // After the version answer, the next line the updater sends starts the switch.
+        if (m_stage == EUpdateStage::Version && line.trimmed().toUpper() != "F")
+            EnterStage(EUpdateStage::BootSwitch);
+        if (m_mode == EMode::Silent)
+            return;
         if (!line.trimmed().isEmpty()) {
             HandleCommand(line, us);
         } else if (IsRs232Profile(*m_pProfile)) {
@@ -275,7 +298,9 @@ void CSimLogger::ResolvePending(int64_t us)
     } else if (pending == EPending::Handshake) {
         m_line.clear();
         Event(QStringLiteral("handshake"));
-        EnterFrames(us);
+        EnterStage(EUpdateStage::Ready);
+        if (m_mode != EMode::Silent)
+            EnterFrames(us);
     }
 }
 
@@ -288,8 +313,10 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
             if (!part.trimmed().isEmpty())
                 request = part.trimmed();
         }
-        if (request == "20")
+        if (request == "20") {
+            EnterStage(EUpdateStage::Identity);
             SendLine(IdentityBlock(), us, ESimStage::Identity);
+        }
         else
             SendLine("?", us);
         return;
@@ -299,8 +326,13 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
         SendLine(QByteArray("26 = ") + value, us);
         return;
     }
+    // A logger without a bootloader, or one told to refuse the switch, says so to both commands.
+    const bool refusesSwitch = m_mode == EMode::Application &&
+                               (!m_config.hasBootloader || TextFaultHere(ESimFault::Reject));
+    if (TextFaultHere(ESimFault::Reject) && line.startsWith("BOOT"))
+        FaultActs();
     if (line == "BOOT") {
-        if (m_mode == EMode::Application && !m_config.hasBootloader)
+        if (refusesSwitch)
             SendLine("NO BOOTLOADER", us, ESimStage::BootCheck);
         else
             SendLine("BOOTLOADER: " + VersionText(m_config.bootloaderVersion), us,
@@ -308,13 +340,17 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
         return;
     }
     if (line == "BOOT 1") {
-        if (m_mode == EMode::Application && !m_config.hasBootloader)
+        if (refusesSwitch) {
             SendLine("NO BOOTLOADER", us, ESimStage::BootCheck);
-        else
+            return;
+        }
+        EnterStage(EUpdateStage::Ready);
+        if (m_mode != EMode::Silent)
             StartRestart(us);
         return;
     }
     if (line == "F" && m_mode == EMode::Application) {
+        EnterStage(EUpdateStage::Version);
         SendLine("F," + VersionText(m_fRunningVersion), us, ESimStage::Version);
         return;
     }
@@ -347,6 +383,18 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
         Event(QStringLiteral("silent after %1 accepted frames").arg(m_nAccepted));
         return;
     }
+    const bool targeted = FrameIsTargeted();
+    if (targeted) {
+        EnterStage(m_config.stageFault.stage);
+        if (m_mode == EMode::Silent)
+            return;
+        if (m_config.stageFault.fault == ESimFault::Reject) {
+            FaultActs();
+            ++m_summary.framesRejected;
+            SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
+            return;
+        }
+    }
     if (m_summary.framesReceived <= m_config.rejectFirst) {
         ++m_summary.framesRejected;
         SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
@@ -355,7 +403,7 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
     if (m_summary.imageComplete) {
         ++m_summary.trailingFrames;
         m_modeDeadlineUs = us + kNewFirmwareStartMs * kUsPerMs;
-        AcceptFrame(us);
+        AcceptFrame(us, targeted);
         return;
     }
     const qsizetype size = frame.size();
@@ -372,7 +420,7 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
             Event(QStringLiteral("image complete, now running firmware %1")
                       .arg(m_config.newFirmwareVersion, 0, 'f', 2));
         }
-        AcceptFrame(us);
+        AcceptFrame(us, targeted);
         return;
     }
     if (m_nLastFramePos >= 0 && m_config.image.mid(m_nLastFramePos, size) == frame) {
@@ -388,12 +436,15 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
     SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
 }
 
-void CSimLogger::AcceptFrame(int64_t us)
+void CSimLogger::AcceptFrame(int64_t us, bool faulted)
 {
     ++m_nAccepted;
-    const uint8_t ack = m_config.garbleStage == ESimStage::Ack ? kGarbledAck : kAcceptByte;
-    SendBytes(QByteArray(1, static_cast<char>(ack)), us);
-    if (m_config.noise)
+    const ESimFault fault = faulted ? m_config.stageFault.fault : ESimFault::None;
+    if (fault == ESimFault::Garble || fault == ESimFault::Noise)
+        FaultActs();
+    const bool garble = m_config.garbleStage == ESimStage::Ack || fault == ESimFault::Garble;
+    SendBytes(QByteArray(1, static_cast<char>(garble ? kGarbledAck : kAcceptByte)), us);
+    if (m_config.noise || fault == ESimFault::Noise)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
 }
 
@@ -413,9 +464,12 @@ void CSimLogger::StartRestart(int64_t us)
 
 void CSimLogger::EnterFrames(int64_t us)
 {
-    const char ready = m_config.garbleStage == ESimStage::Ready ? kGarbleChar : kReadyByte;
-    SendBytes(QByteArray(1, ready), us);
-    if (m_config.noise)
+    const bool garble = m_config.garbleStage == ESimStage::Ready || FaultHere(ESimFault::Garble);
+    const bool noise = m_config.noise || FaultHere(ESimFault::Noise);
+    if (FaultHere(ESimFault::Garble) || FaultHere(ESimFault::Noise))
+        FaultActs();
+    SendBytes(QByteArray(1, garble ? kGarbleChar : kReadyByte), us);
+    if (noise)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
     m_mode = m_summary.imageComplete ? EMode::Finishing : EMode::BootFrames;
     m_frame.clear();
@@ -458,23 +512,93 @@ QByteArray CSimLogger::PromptLine() const
 
 void CSimLogger::SendLine(const QByteArray& text, int64_t us, ESimStage stage)
 {
+    if (m_mode == EMode::Silent)
+        return;
+    const bool longLine = TextFaultHere(ESimFault::LongLine);
+    const bool garble = TextFaultHere(ESimFault::Garble);
+    const bool noise = TextFaultHere(ESimFault::Noise);
+    if (longLine || garble || noise)
+        FaultActs();
     QByteArray line = text + "\r\n";
-    if (m_config.longLine)
+    if (m_config.longLine || longLine)
         line = PaddedLines(line);
-    if (stage != ESimStage::None && stage == m_config.garbleStage)
+    if ((stage != ESimStage::None && stage == m_config.garbleStage) || garble)
         line = Garbled(line);
     SendBytes(line, us);
-    if (m_config.noise)
+    if (m_config.noise || noise)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
 }
 
 void CSimLogger::SendBytes(const QByteArray& bytes, int64_t us)
 {
+    if (m_mode == EMode::Silent)
+        return; // nothing leaves a logger that has stopped answering, or whose cable is out
     for (char c : bytes) {
         const int64_t readyUs = std::max(us, m_lastTxUs) + m_byteUs;
         m_lastTxUs = readyUs;
         m_out.push_back({readyUs, static_cast<uint8_t>(c)});
     }
+}
+
+void CSimLogger::EnterStage(EUpdateStage stage)
+{
+    if (stage != m_stage) {
+        m_stage = stage;
+        Event(QStringLiteral("stage %1").arg(UpdateStageName(stage)));
+    }
+    if (FaultHere(ESimFault::Silence))
+        GoQuiet(false);
+    else if (FaultHere(ESimFault::Unplug))
+        GoQuiet(true);
+}
+
+void CSimLogger::GoQuiet(bool unplug)
+{
+    FaultActs();
+    m_mode = EMode::Silent;
+    m_pending = EPending::None;
+    m_bUnplugRequested = m_bUnplugRequested || unplug;
+}
+
+bool CSimLogger::FaultHere(ESimFault fault) const
+{
+    return m_config.stageFault.fault == fault && m_config.stageFault.stage == m_stage;
+}
+
+bool CSimLogger::TextFaultHere(ESimFault fault) const
+{
+    // Only these stages answer in lines; the later ones answer in single bytes.
+    const bool textStage = m_stage == EUpdateStage::WakeUp || m_stage == EUpdateStage::Identity ||
+                           m_stage == EUpdateStage::Version || m_stage == EUpdateStage::BootSwitch;
+    return textStage && FaultHere(fault);
+}
+
+bool CSimLogger::FrameIsTargeted() const
+{
+    // Frames are told by their place in the image: the next one expected, or, once the image
+    // is whole, any frame after it.
+    if (m_config.stageFault.fault == ESimFault::None)
+        return false;
+    const int next = m_summary.framesMatching;
+    const bool inImage = !m_summary.imageComplete;
+    switch (m_config.stageFault.stage) {
+    case EUpdateStage::FirstFrame:
+        return inImage && next == 0;
+    case EUpdateStage::MiddleFrame:
+        return inImage && next == m_nImageFrames / 2;
+    case EUpdateStage::LastFrame:
+        return inImage && next == m_nImageFrames - 1;
+    case EUpdateStage::ExtraFrame:
+        return !inImage;
+    default:
+        return false;
+    }
+}
+
+void CSimLogger::FaultActs()
+{
+    if (m_config.stageFault.fault != ESimFault::None && !std::exchange(m_bFaultActed, true))
+        Event(QStringLiteral("fault %1").arg(StageFaultName(m_config.stageFault)));
 }
 
 void CSimLogger::Event(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/SimModels.h"
+#include "sim/StageFault.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,7 @@ struct SSimConfig {
     ESimStage garbleStage = ESimStage::None;
     bool noise = false;        // stray bytes after every answer
     bool longLine = false;     // every text answer runs far past a 127-character buffer
+    SStageFault stageFault;    // one fault aimed at one stage of an update
     uint32_t serialNumber = 10234;
 };
 
@@ -85,9 +87,15 @@ private:
     void ResolvePending(int64_t us);
     void HandleCommand(const QByteArray& line, int64_t us);
     void HandleFrame(const QByteArray& frame, int64_t us);
-    void AcceptFrame(int64_t us);
+    void AcceptFrame(int64_t us, bool faulted = false);
     void StartRestart(int64_t us);
     void EnterFrames(int64_t us);
+    void EnterStage(EUpdateStage stage);
+    void GoQuiet(bool unplug);
+    bool FaultHere(ESimFault fault) const;
+    bool TextFaultHere(ESimFault fault) const;
+    bool FrameIsTargeted() const;
+    void FaultActs();
 
     QByteArray IdentityLine() const;
     QByteArray IdentityBlock() const;
@@ -118,6 +126,11 @@ private:
     SSimSummary m_summary;
     int m_nAccepted = 0;
     bool m_bUnplugRequested = false;
+
+    EUpdateStage m_stage = EUpdateStage::WakeUp;
+    bool m_bHeardAnything = false;
+    bool m_bFaultActed = false;
+    int m_nImageFrames = 0;          // frames in the image's chain
 
     struct SOut {
         int64_t dueUs;

@@ -77,13 +77,19 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
         QStringLiteral("Send a few stray bytes after every answer."));
     const QCommandLineOption longLine(QStringLiteral("long-line"),
         QStringLiteral("Pad every text answer to 300 characters."));
+    const QCommandLineOption stageFault(QStringLiteral("fault"),
+        QStringLiteral("One fault at one stage of an update, as <fault>@<stage>. Faults: "
+                       "silence, garble, noise, reject, long-line, unplug. Stages: wakeup, "
+                       "identity, version, switch, ready, first-frame, middle-frame, last-frame, "
+                       "extra-frame."), QStringLiteral("fault@stage"));
     const QCommandLineOption report(QStringLiteral("report"),
         QStringLiteral("Write a summary (key=value lines) to this file when the image is "
                        "complete, when the cable is pulled and on exit."), QStringLiteral("file"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Log nothing to stderr."));
     parser.addOptions({help, model, firmware, port, bootloader, noBootloader, rejectFirst,
-                       silentAfter, unplugAfter, pace, garble, noise, longLine, report, quiet});
+                       silentAfter, unplugAfter, pace, garble, noise, longLine, stageFault, report,
+                       quiet});
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -143,6 +149,12 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
         if (!stage)
             return Failure(QStringLiteral("Unknown stage: %1").arg(parser.value(garble)));
         config.garbleStage = *stage;
+    }
+    if (parser.isSet(stageFault)) {
+        const auto fault = StageFaultByName(parser.value(stageFault));
+        if (!fault)
+            return Failure(QStringLiteral("Bad fault (<fault>@<stage>): %1").arg(parser.value(stageFault)));
+        config.stageFault = *fault;
     }
     config.noise = parser.isSet(noise);
     config.longLine = parser.isSet(longLine);
