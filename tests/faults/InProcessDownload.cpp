@@ -1,0 +1,86 @@
+#include "InProcessDownload.h"
+
+#include "catalogue/FirmwareImage.h"
+#include "catalogue/ModelTable.h"
+
+#include <QFile>
+
+namespace {
+
+// Timer 1's period.
+constexpr uint32_t kTickMs = 10;
+// A transfer still armed after this many ticks is hanging.
+constexpr int kMaxTicks = 100000;
+// The RS232 unit is typed into the edit as this port; the USB logger is found as this one.
+constexpr int kRs232PortNumber = 1;
+constexpr int kUsbComNumber = 200;
+// The logger runs this much less than the carried version, so the Download asks nothing.
+constexpr float kOutdatedBy = 0.10f;
+
+} // namespace
+
+SImageFacts ImageFactsOf(const SUpdateMode& mode)
+{
+    SImageFacts facts;
+    facts.image = CarriedImageBytes(FirmwareImageId(mode.modelCode, mode.bUseUSBPort));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(facts.image.constData());
+    int pos = 0;
+    facts.frameOffsets.push_back(0);
+    while (pos + kFrameHeaderBytes <= facts.image.size()) {
+        pos += bytes[pos] * 256 + bytes[pos + 1] + kFrameHeaderBytes;
+        facts.frameOffsets.push_back(pos);
+    }
+    return facts;
+}
+
+SSimConfig CInProcessDownload::ConfigFor(const SUpdateMode& mode, SStageFault fault)
+{
+    SSimConfig config;
+    config.modelCode = mode.modelCode;
+    config.firmwareVersion = mode.carriedVersion - kOutdatedBy;
+    config.newFirmwareVersion = mode.carriedVersion;
+    config.image = ImageFactsOf(mode).image;
+    config.stageFault = fault;
+    return config;
+}
+
+CInProcessDownload::CInProcessDownload(const SUpdateMode& mode, SStageFault fault)
+    : line(clock, ConfigFor(mode, fault)),
+      m_engine(surface, clock, m_settings, line.Factory(), m_ports)
+{
+    m_settings.m_bUseUSBPort = mode.bUseUSBPort;
+    surface.portInEdit = kRs232PortNumber;
+    if (mode.friendlyName != nullptr) {
+        // The logger's USB interface as discovery sees it; the simulated line ignores the node.
+        const QString entry = m_portDir.filePath(QStringLiteral("COM%1").arg(kUsbComNumber));
+        QFile::link(QStringLiteral("/dev/null"), entry);
+        QFile name(entry + QStringLiteral(".name"));
+        if (name.open(QIODevice::WriteOnly))
+            name.write(QByteArray(mode.friendlyName) + "\n");
+    }
+    m_engine.AllocateImageBuffer();
+}
+
+SDownloadEnd CInProcessDownload::Run()
+{
+    m_engine.OnDownload();
+    for (int tick = 0; tick < kMaxTicks && m_engine.m_nTransferState == kTransferArmed; ++tick) {
+        clock.Advance(kTickMs);
+        m_engine.TransferTick();
+    }
+
+    SDownloadEnd end;
+    end.status = surface.statusText;
+    end.back = surface.statusBack;
+    end.endMs = clock.GetTickCount();
+    if (const auto at = line.FirstEventAt(QStringLiteral("fault ")))
+        end.faultAtMs = *at;
+    end.portObjectGone = m_engine.m_pPort == nullptr;
+    end.lineOpen = line.open;
+    end.buttonsEnabled = surface.downloadEnabled && surface.detectEnabled;
+    end.transferState = m_engine.m_nTransferState;
+    end.progress = surface.progress;
+    end.informationBoxes = static_cast<int>(surface.informations.size());
+    end.logger = line.Logger().Summary();
+    return end;
+}

@@ -1,0 +1,120 @@
+#include "SimDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class CSimDevice final : public ISerialDevice {
+public:
+    explicit CSimDevice(CSimLine& line) : m_line(line) {}
+    ~CSimDevice() override { CSimDevice::Close(); }
+
+    int Open(const QString&, uint32_t) override
+    {
+        ++m_line.opens;
+        if (m_line.vanished)
+            return ENOENT;
+        m_open = true;
+        m_line.open = true;
+        return 0;
+    }
+    bool SetTimeouts(const SCommTimeouts& timeouts) override
+    {
+        m_timeouts = timeouts;
+        return m_open;
+    }
+    int Read(uint8_t* buffer, int len) override
+    {
+        return m_open ? m_line.Read(buffer, len, m_timeouts) : -1;
+    }
+    int Write(const uint8_t* data, int len) override
+    {
+        return m_open ? m_line.Write(data, len) : -1;
+    }
+    void Close() override
+    {
+        if (m_open) {
+            m_open = false;
+            m_line.open = false;
+            ++m_line.closes;
+        }
+    }
+    bool IsOpen() const override { return m_open; }
+
+private:
+    CSimLine& m_line;
+    SCommTimeouts m_timeouts;
+    bool m_open = false;
+};
+
+} // namespace
+
+CSimLine::CSimLine(CVirtualClock& clock, SSimConfig config)
+    : m_clock(clock), m_logger(std::move(config))
+{
+    m_logger.onEvent = [this](const QString& text) {
+        events.push_back({m_clock.GetTickCount(), text});
+    };
+}
+
+SerialDeviceFactory CSimLine::Factory()
+{
+    return [this]() -> std::unique_ptr<ISerialDevice> { return std::make_unique<CSimDevice>(*this); };
+}
+
+std::optional<uint32_t> CSimLine::FirstEventAt(const QString& prefix) const
+{
+    for (const SEvent& event : events) {
+        if (event.text.startsWith(prefix))
+            return event.at;
+    }
+    return std::nullopt;
+}
+
+void CSimLine::Collect()
+{
+    m_arrived += m_logger.TakeDue(m_clock.GetTickCount());
+    if (m_logger.UnplugRequested())
+        vanished = true;
+    if (vanished)
+        m_arrived.clear(); // what was on its way is lost with the cable
+}
+
+int CSimLine::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
+{
+    if (len <= 0 || vanished)
+        return 0;
+    const uint32_t waitMs = timeouts.ReadTotalTimeoutMultiplier * static_cast<uint32_t>(len) +
+                            timeouts.ReadTotalTimeoutConstant;
+    const uint32_t giveUpAt = m_clock.GetTickCount() + waitMs;
+    for (;;) {
+        Collect();
+        if (!m_arrived.isEmpty() || vanished)
+            break;
+        const uint32_t now = m_clock.GetTickCount();
+        if (now == giveUpAt)
+            break;
+        // Wake at the logger's next event (a byte, or a step that may produce one), but never
+        // later than the time-out and never without moving on.
+        uint32_t wakeAt = giveUpAt;
+        if (const auto next = m_logger.NextEventMs())
+            wakeAt = static_cast<uint32_t>(std::clamp<uint64_t>(*next, uint64_t{now} + 1, giveUpAt));
+        m_clock.Set(wakeAt);
+    }
+    const int count = static_cast<int>(std::min<qsizetype>(len, m_arrived.size()));
+    std::memcpy(buffer, m_arrived.constData(), static_cast<size_t>(count));
+    m_arrived.remove(0, count);
+    return count;
+}
+
+int CSimLine::Write(const uint8_t* data, int len)
+{
+    if (vanished)
+        return -1;
+    m_logger.Receive(QByteArray(reinterpret_cast<const char*>(data), len), m_clock.GetTickCount());
+    Collect();
+    return len;
+}
