@@ -15,7 +15,13 @@ QString DecodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(QByteArrayView(bytes).sliced(2));
+        QString text = decoder(QByteArrayView(bytes).sliced(2));
+        // The decoder lets lone surrogates through; key paths and value names could not be
+        // written back as they were read, so they become replacement characters here, as
+        // broken UTF-8 does.
+        if (!text.isValidUtf16())
+            text = QString::fromUtf8(text.toUtf8());
+        return text;
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
