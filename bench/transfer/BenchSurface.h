@@ -1,0 +1,26 @@
+#pragma once
+#include "update/DialogSurface.h"
+
+#include <QString>
+
+// The window as far as the benchmark needs it: it keeps the last status and the end report,
+// and answers every question with No, so that only a plain upgrade ever starts a transfer.
+class CBenchSurface final : public IDialogSurface {
+public:
+    QString statusText;
+    COLORREF statusBack = kWhite;
+    QString information;
+
+    void SetStatusText(const QString& text) override { statusText = text; }
+    void SetStatusBackColour(COLORREF colour) override { statusBack = colour; }
+    void SetStatusTextColour(COLORREF) override {}
+    void SetModelText(const QString&) override {}
+    void EnableDownload(bool) override {}
+    void EnableDetect(bool) override {}
+    void SetProgress(int) override {}
+    void RepaintProgress() override {}
+    bool PullPortNumber(int&) override { return true; }
+    void PushFields(int, const QString&) override {}
+    bool AskYesNo(const QString&) override { return false; }
+    void ShowInformation(const QString& text) override { information = text; }
+};

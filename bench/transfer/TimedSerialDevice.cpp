@@ -1,0 +1,58 @@
+#include "TimedSerialDevice.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class CTimedSerialDevice final : public ISerialDevice {
+public:
+    CTimedSerialDevice(std::unique_ptr<ISerialDevice> real, SLineTimes& times)
+        : m_real(std::move(real)), m_times(times) {}
+
+    int Open(const QString& deviceName, uint32_t baud) override { return m_real->Open(deviceName, baud); }
+    bool SetTimeouts(const SCommTimeouts& timeouts) override { return m_real->SetTimeouts(timeouts); }
+    int Read(uint8_t* buffer, int len) override
+    {
+        const int64_t start = NowNs();
+        const int got = m_real->Read(buffer, len);
+        const int64_t spent = NowNs() - start;
+        if (got > 0) {
+            m_times.answerReadNs += spent;
+            ++m_times.answerReads;
+        } else {
+            m_times.emptyReadNs += spent;
+            ++m_times.emptyReads;
+        }
+        return got;
+    }
+    int Write(const uint8_t* data, int len) override
+    {
+        const int64_t start = NowNs();
+        const int done = m_real->Write(data, len);
+        m_times.writeNs += NowNs() - start;
+        return done;
+    }
+    void Close() override { m_real->Close(); }
+    bool IsOpen() const override { return m_real->IsOpen(); }
+
+private:
+    std::unique_ptr<ISerialDevice> m_real;
+    SLineTimes& m_times;
+};
+
+} // namespace
+
+SerialDeviceFactory TimedSerialDeviceFactory(SerialDeviceFactory real, SLineTimes& times)
+{
+    return [real = std::move(real), &times] {
+        return std::make_unique<CTimedSerialDevice>(real(), times);
+    };
+}
