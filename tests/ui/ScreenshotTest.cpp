@@ -6,6 +6,7 @@
 
 #include "ui_TarnwickDlg.h"
 #include "update/UpdateEngine.h"
+#include "webcheck/view/DlgWebCheck.h"
 
 #include <QDir>
 #include <QImage>
@@ -48,6 +49,14 @@ TEST_F(DialogTest, PicturesAtStartAfterDetectAndDuringATransfer)
         dialog.OnTimer(kTransferTimer);
     ASSERT_GE(dialog.Form().progress->value(), kTransferPicturePercent);
     ASSERT_NO_FATAL_FAILURE(SavePicture(dialog, "during-transfer.png"));
+}
+
+TEST(WebCheckDialogPicture, NewUpdaterDialog)
+{
+    CDlgWebCheck dialog;
+    dialog.m_strLinkUrl = QStringLiteral(" ");
+    dialog.show();
+    ASSERT_NO_FATAL_FAILURE(SavePicture(dialog, "new-updater.png"));
 }
 
 } // namespace
