@@ -410,6 +410,7 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
     const bool fits = m_nImagePos + size <= m_config.image.size();
     if (fits && m_config.image.mid(m_nImagePos, size) == frame) {
         ++m_summary.framesMatching;
+        ++m_nNextFrame;
         m_nLastFramePos = m_nImagePos;
         m_nImagePos += static_cast<int>(size);
         m_fRunningVersion = 0.0f; // the old application is being overwritten
@@ -471,7 +472,13 @@ void CSimLogger::EnterFrames(int64_t us)
     SendBytes(QByteArray(1, garble ? kGarbleChar : kReadyByte), us);
     if (noise)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
-    m_mode = m_summary.imageComplete ? EMode::Finishing : EMode::BootFrames;
+    // Each handshake starts the reception of a whole image from its first frame, whatever an
+    // earlier transfer left behind (complete, or broken off).
+    m_nImagePos = 0;
+    m_nLastFramePos = -1;
+    m_nNextFrame = 0;
+    m_summary.imageComplete = false;
+    m_mode = EMode::BootFrames;
     m_frame.clear();
     Event(QStringLiteral("bootloader ready for frames"));
 }
@@ -579,7 +586,7 @@ bool CSimLogger::FrameIsTargeted() const
     // is whole, any frame after it.
     if (m_config.stageFault.fault == ESimFault::None)
         return false;
-    const int next = m_summary.framesMatching;
+    const int next = m_nNextFrame;
     const bool inImage = !m_summary.imageComplete;
     switch (m_config.stageFault.stage) {
     case EUpdateStage::FirstFrame:

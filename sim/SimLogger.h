@@ -123,6 +123,7 @@ private:
     QByteArray m_frame;              // frame being received, header included
     int m_nImagePos = 0;             // offset of the next expected frame
     int m_nLastFramePos = -1;        // offset of the frame accepted last
+    int m_nNextFrame = 0;            // index of the next frame expected in this transfer
     SSimSummary m_summary;
     int m_nAccepted = 0;
     bool m_bUnplugRequested = false;
