@@ -4,9 +4,7 @@
 // only when the logger really holds the whole image.
 
 #include "InProcessDownload.h"
-
-#include "link/CommPort.h"
-#include "link/LineProtocol.h"
+#include "StageBudgets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +15,6 @@
 #include <tuple>
 
 namespace {
-
-// ----- How long each stage may take to give up, from the moment the fault acted -----
-
-constexpr uint32_t kTickMs = 10;
-// One reply line at worst: its deadline, the poll that finds it passed, and that poll's read.
-constexpr uint32_t kReplyWorstMs = kReplyHardLimitMs + kReplyPollMs;
-constexpr uint32_t kProbeWorstMs = kProbeTries * (2 * kProbePauseMs + kReplyWorstMs);
-// Detection of a logger that stops answering: both wake-up pauses, the identity request's
-// pauses, two probes, the bootloader-version line (about nine seconds).
-constexpr uint32_t kDetectionWorstMs = 2 * kWakeUpPauseMs + kIdentityPrefixPauseMs +
-                                       kIdentityRequestPauseMs + 2 * kProbeWorstMs +
-                                       kReplyWorstMs + kBootReplyPauseMs;
-constexpr uint32_t kVersionWorstMs = kFirmwareReplyPauseMs + kReplyWorstMs;
-constexpr uint32_t kUsbSwitchWorstMs = kProbeWorstMs + kReplyWorstMs;
-constexpr uint32_t kRs232SwitchWorstMs = 2 * (kRs232WakePauseMs + kReplyWorstMs);
-// From the switch command to giving up on the ready byte.
-constexpr uint32_t kReadyWorstMs =
-    kBootloaderStartPauseMs + kReadySilenceLimitMs + 2 * kReadyPollMs + kTickMs;
-// One frame's answer wait (a one-byte read waits twice the time-out value), and its tick.
-constexpr uint32_t kUsbFrameWorstMs = 2 * kUsbTransferTimeoutMs + kTickMs;
-constexpr uint32_t kRs232FrameWorstMs = 2 * kRs232TransferTimeoutMs + kTickMs;
-// A run of rejections costs a tick and an empty drain read per rejection.
-constexpr uint32_t kUsbRejectRunWorstMs = kUsbRejectionLimit * 2 * kTickMs;
-constexpr uint32_t kRs232RejectRunWorstMs = kRs232RejectionLimit * 2 * kTickMs;
-// The RS232 unit answers the wake-up's empty lines with its identity, and detection reads the
-// identity request's answer after those; a unit silent from the identity request on is still
-// identified, and the Download gives up at the version query after the fixed pause.
-constexpr uint32_t kStaleIdentityWorstMs =
-    kDetectionWorstMs + kAfterImageLoadPauseMs + kProbeWorstMs + kVersionWorstMs;
-// A fault the updater rides out costs it no more than a repeated frame.
-constexpr uint32_t kRideOutMs = 4 * kTickMs;
 
 // ----- The stages' own texts -----
 
