@@ -82,6 +82,19 @@ TEST_F(DialogTest, ClickOnTheNoticeOpensTheDialogWithTheDownloadAddress)
     EXPECT_TRUE(dialog.isVisible());
 }
 
+TEST_F(DialogTest, OnlyALeftClickOnTheNoticeOpensTheDialog)
+{
+    online.m_fUpdaterVersion = 1.26f;
+    CTarnwickDlg& dialog = Start();
+    dialog.ShowOnlineResults();
+    boxes.onDialog = [](QDialog&) {};
+    QTest::mouseClick(dialog.Form().newVersion, Qt::RightButton);
+    QTest::mouseClick(dialog.Form().newVersion, Qt::MiddleButton);
+    EXPECT_EQ(boxes.DialogsSeen(), 0);
+    QTest::mouseClick(dialog.Form().newVersion, Qt::LeftButton);
+    EXPECT_EQ(boxes.DialogsSeen(), 1);
+}
+
 TEST_F(DialogTest, NoticeBeforeAnyTakeOverOpensTheMakersPage)
 {
     CTarnwickDlg& dialog = Start();

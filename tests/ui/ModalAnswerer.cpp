@@ -57,6 +57,8 @@ void CModalAnswerer::AnswerBox(QMessageBox& box)
     }
     record.answer = answer;
     seen.push_back(record);
+    if (onBox)
+        onBox(box);
     if (QAbstractButton* button = box.button(answer))
         button->click();
     else

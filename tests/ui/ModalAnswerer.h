@@ -27,6 +27,8 @@ public:
     // Answers for the next boxes, in order. A box without a queued answer gets OK, or No when it
     // has no OK: the safe way out.
     void Answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
+    // Sees each message box before it is answered.
+    std::function<void(QMessageBox&)> onBox;
     // Sees any other modal dialog (the new-updater dialog); the dialog is closed afterwards.
     std::function<void(QDialog&)> onDialog;
 

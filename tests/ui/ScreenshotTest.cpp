@@ -49,6 +49,11 @@ TEST_F(DialogTest, PicturesAtStartAfterDetectAndDuringATransfer)
         dialog.OnTimer(kTransferTimer);
     ASSERT_GE(dialog.Form().progress->value(), kTransferPicturePercent);
     ASSERT_NO_FATAL_FAILURE(SavePicture(dialog, "during-transfer.png"));
+
+    boxes.onBox = [](QMessageBox& box) { SavePicture(box, "exit-warning.png"); };
+    boxes.Answer(QMessageBox::No);
+    dialog.close();
+    EXPECT_EQ(boxes.seen.size(), 1u);
 }
 
 TEST(WebCheckDialogPicture, NewUpdaterDialog)

@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 
 namespace {
@@ -238,7 +239,9 @@ void CTarnwickDlg::OnNewVersionClicked()
 
 bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->newVersion && event->type() == QEvent::MouseButtonRelease) {
+    // The notice acts like a link: a left click opens the new-updater dialog.
+    if (watched == m_ui->newVersion && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         OnNewVersionClicked();
         return true;
     }
