@@ -14,13 +14,10 @@
 
 namespace {
 
-// First input byte: kTileMode repeats the rest of the input into a text near the buffer's
-// limit (the next two bytes choose how near), so the size checks at the edge of the buffer are
-// reached; any other value takes the rest as the text as it stands. One converted text that
-// long costs as much as thousands of short ones, so only this one mode makes them.
-constexpr uint8_t kTileMode = 0xFF;
-constexpr qint64 kTileSpreadChars = 1024;
 constexpr uint8_t kUntouched = 0xA5;
+// Texts this close to the buffer's limit are tried once at start: one of them costs as much
+// as thousands of the short inputs the fuzzer makes, so they stay out of its loop.
+constexpr qint64 kEdgeChars = 4;
 
 void Check(bool condition)
 {
@@ -28,15 +25,10 @@ void Check(bool condition)
         std::abort();
 }
 
-QByteArray Tiled(const uint8_t* pattern, size_t patternSize, qint64 length)
+uint8_t* ImageBuffer()
 {
-    if (patternSize == 0)
-        return QByteArray(length, '0');
-    QByteArray text(reinterpret_cast<const char*>(pattern), static_cast<qsizetype>(patternSize));
-    while (text.size() < length)
-        text += text;
-    text.truncate(length);
-    return text;
+    static const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kImageBufferBytes]);
+    return buffer.get();
 }
 
 // A chain check must agree with itself: the longest frame fits the image and is at least a
@@ -51,34 +43,18 @@ void CheckChain(const uint8_t* image, int size)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Converts `text` into the buffer and checks the outcome: all of it or nothing, and nothing
+// written when refused.
+void CheckConversion(const QByteArray& text)
 {
-    static const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kImageBufferBytes]);
-
-    if (size == 0)
-        return 0;
-    const uint8_t mode = data[0];
-    const uint8_t* rest = data + 1;
-    const size_t restSize = size - 1;
-
-    QByteArray text;
-    if (mode == kTileMode) {
-        const qint64 choice = restSize >= 2 ? rest[0] * 256 + rest[1] : 0;
-        const qint64 offset = choice % kTileSpreadChars;
-        text = Tiled(rest, restSize, 2 * qint64{kImageBufferBytes} - kTileSpreadChars / 2 + offset);
-    } else {
-        text = QByteArray(reinterpret_cast<const char*>(rest), static_cast<qsizetype>(restSize));
-    }
-
+    uint8_t* buffer = ImageBuffer();
     // Only the part a refused text could have spoiled is marked and checked.
     const size_t marked = std::min<size_t>(static_cast<size_t>(text.size() / 2 + 1), kImageBufferBytes);
-    std::memset(buffer.get(), kUntouched, marked);
+    std::memset(buffer, kUntouched, marked);
     // The text is copied to a block of its own length: the loader must not need a NUL.
     const std::unique_ptr<char[]> exact(new char[static_cast<size_t>(text.size()) + 1]);
     std::memcpy(exact.get(), text.constData(), static_cast<size_t>(text.size()));
-    const int count = ConvertHexImage(exact.get(), text.size(), buffer.get());
+    const int count = ConvertHexImage(exact.get(), text.size(), buffer);
 
     Check(count == 0 || count == text.size() / 2);
     Check(count <= kImageBufferBytes);
@@ -86,12 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < marked; ++i)
             Check(buffer[i] == kUntouched);
     } else {
-        CheckChain(buffer.get(), count);
+        CheckChain(buffer, count);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Every length around the limit, all hex digits: up to the limit the whole text is taken,
+    // past it nothing.
+    const qint64 limitChars = 2 * qint64{kImageBufferBytes};
+    for (qint64 length = limitChars - kEdgeChars; length <= limitChars + kEdgeChars; ++length) {
+        const QByteArray text(length, 'f');
+        CheckConversion(text);
+        const int count = ConvertHexImage(text.constData(), length, ImageBuffer());
+        Check(count == (length % 2 == 0 && length <= limitChars ? length / 2 : 0));
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CheckConversion(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
 
     // The raw bytes as an image, in a block of exactly their size.
-    const std::unique_ptr<uint8_t[]> image(new uint8_t[restSize + 1]);
-    std::memcpy(image.get(), rest, restSize);
-    CheckChain(image.get(), static_cast<int>(restSize));
+    const std::unique_ptr<uint8_t[]> image(new uint8_t[size + 1]);
+    if (size > 0)
+        std::memcpy(image.get(), data, size);
+    CheckChain(image.get(), static_cast<int>(size));
     return 0;
 }
