@@ -151,6 +151,27 @@ TEST_F(DialogTest, Rs232ChosenByClickSavesTheTypedPort)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(DialogTest, ModeStaysDuringATransferUntilTheImageIsIn)
+{
+    ASSERT_NO_FATAL_FAILURE(ArmTransfer());
+    CTarnwickDlg& dialog = Dialog();
+    Click(dialog.Form().radioRs232);
+    EXPECT_TRUE(dialog.Form().radioUsb->isChecked());
+    EXPECT_FALSE(dialog.Form().radioRs232->isChecked());
+    EXPECT_EQ(settings.m_bUseUSBPort, 1);
+    EXPECT_FALSE(dialog.Form().editPort->isVisible());
+
+    for (int tick = 0; tick < 100000 && dialog.Engine().m_nTransferState != kTransferIdle; ++tick)
+        dialog.OnTimer(kTransferTimer);
+    EXPECT_EQ(dialog.Status().text(), QStringLiteral("Logger firmware updated to version 4.03"));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Logger firmware updated to version 4.03")});
+
+    // Once it is over the mode can be changed again.
+    Click(dialog.Form().radioRs232);
+    EXPECT_EQ(settings.m_bUseUSBPort, 0);
+    EXPECT_TRUE(dialog.Form().editPort->isVisible());
+}
+
 TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
 {
     CTarnwickDlg& dialog = Start();

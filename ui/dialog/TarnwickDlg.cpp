@@ -182,14 +182,30 @@ void CTarnwickDlg::ShowPortControls(bool rs232)
     m_ui->usbPort->setVisible(!rs232);
 }
 
+bool CTarnwickDlg::KeepModeDuringTransfer()
+{
+    // The transfer reads the mode at every tick: a switch halfway would send the rest of the
+    // image with the other mode's framing and end rules, so the radio buttons stay as they were.
+    if (m_pEngine->m_nTransferState == kTransferIdle)
+        return false;
+    const bool usb = m_settings.m_bUseUSBPort != 0;
+    m_ui->radioUsb->setChecked(usb);
+    m_ui->radioRs232->setChecked(!usb);
+    return true;
+}
+
 void CTarnwickDlg::OnRadioRs232()
 {
+    if (KeepModeDuringTransfer())
+        return;
     ShowPortControls(true);
     m_settings.m_bUseUSBPort = 0;
 }
 
 void CTarnwickDlg::OnRadioUsb()
 {
+    if (KeepModeDuringTransfer())
+        return;
     ShowPortControls(false);
     m_settings.m_bUseUSBPort = 1;
 }

@@ -110,6 +110,8 @@ private:
     void StartVersionCheck();
     QTimer& TimerOf(int timerId);
     void ShowPortControls(bool rs232);
+    // True (and the radio buttons put back) while a transfer is under way.
+    bool KeepModeDuringTransfer();
 
     std::unique_ptr<Ui::TarnwickDlg> m_ui;
     SAppSettings& m_settings;
