@@ -90,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int bBootloader = 0;
     const int code = IdentifyLogger(port, clock, identity, bBootloader);
     Check(code == 0 || FindLoggerModel(code) != nullptr);
-    Check(bBootloader == (identity.indexOf(QStringLiteral("BOOTLOADER")) > 0 ? 1 : 0));
 
     // Only the identity shared by two hardware variants makes the updater say anything here,
     // and then exactly the register query.
@@ -99,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sent += logger.writes[n].bytes;
     Check(sent.isEmpty() || sent == "RE 26\r");
     Check(sent.isEmpty() || identity.contains(QStringLiteral("LOGGER VK3550B")));
+
+    // The bootloader report follows the identity, except that an unusable register answer
+    // ends the identification before it is looked at.
+    const bool reportsBootloader = identity.indexOf(QStringLiteral("BOOTLOADER")) > 0;
+    const bool registerRefused = !sent.isEmpty() && code == 0;
+    Check(bBootloader == 0 || bBootloader == 1);
+    Check(bBootloader == (reportsBootloader && !registerRefused ? 1 : 0));
 
     const QString versionReply = UpperAscii(TimedReply(port, clock));
     CheckVersion(ParseFirmwareVersion(versionReply));
