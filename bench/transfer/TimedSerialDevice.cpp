@@ -1,5 +1,6 @@
 #include "TimedSerialDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -27,9 +28,11 @@ public:
         if (got > 0) {
             m_times.answerReadNs += spent;
             ++m_times.answerReads;
+            m_times.longestAnswerReadNs = std::max(m_times.longestAnswerReadNs, spent);
         } else {
             m_times.emptyReadNs += spent;
             ++m_times.emptyReads;
+            m_times.longestEmptyReadNs = std::max(m_times.longestEmptyReadNs, spent);
         }
         return got;
     }
@@ -37,7 +40,9 @@ public:
     {
         const int64_t start = NowNs();
         const int done = m_real->Write(data, len);
-        m_times.writeNs += NowNs() - start;
+        const int64_t spent = NowNs() - start;
+        m_times.writeNs += spent;
+        m_times.longestWriteNs = std::max(m_times.longestWriteNs, spent);
         return done;
     }
     void Close() override { m_real->Close(); }

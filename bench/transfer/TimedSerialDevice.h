@@ -12,6 +12,9 @@ struct SLineTimes {
     int emptyReads = 0;
     int64_t answerReadNs = 0; // reads that got a byte: mostly the logger's answer
     int answerReads = 0;
+    int64_t longestEmptyReadNs = 0;
+    int64_t longestAnswerReadNs = 0;
+    int64_t longestWriteNs = 0;
 };
 
 // Wraps the real serial device and adds the time of each read and write to `times`.

@@ -152,6 +152,9 @@ void PrintFigures(const CUpdateEngine& engine, const CTransferMeter& meter,
                 "%.2f ms else\n",
                 writeMs, emptyMs, double(line.emptyReads) / ticks, answerMs,
                 double(line.answerReads) / ticks, meter.MeanTickMs() - writeMs - emptyMs - answerMs);
+    std::printf("longest          write %.2f ms, empty read %.2f ms, answer read %.2f ms\n",
+                double(line.longestWriteNs) / 1e6, double(line.longestEmptyReadNs) / 1e6,
+                double(line.longestAnswerReadNs) / 1e6);
 }
 
 } // namespace
