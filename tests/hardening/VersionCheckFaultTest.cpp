@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -114,6 +115,12 @@ struct SServerCase {
     QByteArray response; // for EAnswer::Body
     bool believed;
 };
+
+// Failure messages name the case rather than dumping its bytes.
+void PrintTo(const SServerCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class VersionCheckFaults : public ::testing::TestWithParam<SServerCase> {
 protected:
