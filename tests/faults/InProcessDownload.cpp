@@ -63,9 +63,12 @@ CInProcessDownload::CInProcessDownload(const SUpdateMode& mode, SStageFault faul
 
 SDownloadEnd CInProcessDownload::Run()
 {
+    const size_t informationsBefore = static_cast<size_t>(surface.informations.size());
     m_engine.OnDownload();
     for (int tick = 0; tick < kMaxTicks && m_engine.m_nTransferState == kTransferArmed; ++tick) {
         clock.Advance(kTickMs);
+        if (beforeTick)
+            beforeTick(tick);
         m_engine.TransferTick();
     }
 
@@ -80,7 +83,7 @@ SDownloadEnd CInProcessDownload::Run()
     end.buttonsEnabled = surface.downloadEnabled && surface.detectEnabled;
     end.transferState = m_engine.m_nTransferState;
     end.progress = surface.progress;
-    end.informationBoxes = static_cast<int>(surface.informations.size());
+    end.informationBoxes = static_cast<int>(static_cast<size_t>(surface.informations.size()) - informationsBefore);
     end.logger = line.Logger().Summary();
     return end;
 }

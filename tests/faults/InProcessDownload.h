@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 // The two kinds of update the fault tests drive: a USB logger, and the RS232 unit.
@@ -49,7 +50,8 @@ struct SDownloadEnd {
 };
 
 // The real engine and line protocol against the simulator's logger on the virtual clock: one
-// press of Download, then timer-1 ticks every 10 ms for as long as a transfer is armed.
+// press of Download, then timer-1 ticks every 10 ms for as long as a transfer is armed. Run
+// again for the next press; the logger keeps its state in between.
 class CInProcessDownload {
 public:
     CInProcessDownload(const SUpdateMode& mode, SStageFault fault);
@@ -58,6 +60,8 @@ public:
     CVirtualClock clock;
     CSimLine line;
     CRecordingSurface surface{clock};
+    // Runs before each timer-1 tick of a transfer, with the tick's number from 0.
+    std::function<void(int tick)> beforeTick;
 
 private:
     static SSimConfig ConfigFor(const SUpdateMode& mode, SStageFault fault);
