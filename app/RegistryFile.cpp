@@ -41,6 +41,17 @@ bool SyncFolder(const QByteArray& folder)
     return bSynced;
 }
 
+// A save killed between creating its temporary file and renaming it leaves that file behind,
+// under a name of its own; without this every such crash would add one more.
+void RemoveLeftoverTempFiles(const QString& strFolder, const QString& strFileName)
+{
+    const QString pattern = QStringLiteral(".%1.??????").arg(strFileName);
+    const QStringList leftovers =
+        QDir(strFolder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers)
+        QFile::remove(strFolder + QLatin1Char('/') + name);
+}
+
 }  // namespace
 
 CRegistryData LoadRegistryFile(const QString& strPath)
@@ -75,5 +86,6 @@ bool SaveRegistryFile(const QString& strPath, const CRegistryData& registry)
         ::unlink(tempName.constData());
         return false;
     }
+    RemoveLeftoverTempFiles(strFolder, QFileInfo(strPath).fileName());
     return SyncFolder(folder);
 }

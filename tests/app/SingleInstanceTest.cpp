@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -56,11 +57,19 @@ SHolder StartHolder(bool bStartProgram)
             pid_t program;
         } message{static_cast<char>(lock.Acquire()), -1};
         if (bStartProgram) {
+            // Until its exec the program still shares the lock's descriptor; the holder reports
+            // only once the exec has closed the program's end of this pipe.
+            int execed[2];
+            EXPECT_EQ(::pipe2(execed, O_CLOEXEC), 0);
             message.program = ::fork();
             if (message.program == 0) {
                 ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
+            ::close(execed[1]);
+            char none;
+            (void)!::read(execed[0], &none, 1);
+            ::close(execed[0]);
         }
         (void)!::write(report[1], &message, sizeof message);
         char byte;

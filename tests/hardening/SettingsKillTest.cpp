@@ -222,7 +222,7 @@ TEST(SettingsKill, FileIsAlwaysOneWholeStateAfterAKillDuringASave)
     int killsInsideASave = 0; // a temporary file was left: the kill came between its creation and its rename
     int statesChanged = 0;
     int previousVariant = 0;
-    qsizetype leftovers = 0;
+    QStringList leftovers;
     for (int round = 0; round < kKillRounds; ++round) {
         const auto delay = killSpan * ((round * kDelayStride) % kKillRounds) / kKillRounds;
         CWriterProcess writer(configHome.path(), kSavesPerWriter);
@@ -238,14 +238,17 @@ TEST(SettingsKill, FileIsAlwaysOneWholeStateAfterAKillDuringASave)
         statesChanged += variant != previousVariant ? 1 : 0;
         previousVariant = variant;
 
-        // A crash can leave at most the one temporary file its save had open, and only files
-        // named after the settings file.
+        // A crash can leave at most the one temporary file its save had open, only files named
+        // after the settings file, and a save that completes clears what earlier crashes left.
         const QStringList others = OtherEntries(settingsFolder);
-        for (const QString& name : others)
+        qsizetype fresh = 0;
+        for (const QString& name : others) {
             ASSERT_TRUE(name.startsWith(QStringLiteral(".registry.reg."))) << name.toStdString();
-        ASSERT_LE(others.size(), leftovers + 1) << "round " << round;
-        killsInsideASave += others.size() > leftovers ? 1 : 0;
-        leftovers = others.size();
+            fresh += leftovers.contains(name) ? 0 : 1;
+        }
+        ASSERT_LE(fresh, 1) << "round " << round;
+        killsInsideASave += int(fresh);
+        leftovers = others;
     }
     ::testing::Test::RecordProperty("save_us", static_cast<int>(killSpan.count() / kSavesSpannedByKills));
     ::testing::Test::RecordProperty("kills_inside_a_save", killsInsideASave);
@@ -254,15 +257,14 @@ TEST(SettingsKill, FileIsAlwaysOneWholeStateAfterAKillDuringASave)
     EXPECT_GT(killsInsideASave, 0);
     EXPECT_GT(statesChanged, 0);
 
-    // A writer left alone afterwards saves normally; the leftovers of the crashes stay, and it
-    // adds none of its own.
+    // A writer left alone afterwards saves normally and clears what the crashes left.
     CWriterProcess writer(configHome.path(), 2);
     ASSERT_TRUE(writer.WaitUntilReady());
     writer.Go();
     const int status = writer.Wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadAll(settingsFile), images[2]);
-    EXPECT_EQ(OtherEntries(settingsFolder).size(), leftovers);
+    EXPECT_TRUE(OtherEntries(settingsFolder).isEmpty());
     {
         CScopedConfigHome home(configHome.path());
         SAppSettings read;
