@@ -31,4 +31,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "off
   build/app/gui/tarnwick
 else
   build/app/cli/tarnwick-cli download --usb --yes
+  sleep 1 # the simulated logger restarts into its new firmware before it reports
 fi
