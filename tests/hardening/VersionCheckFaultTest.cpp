@@ -5,14 +5,13 @@
 #include "webcheck/VersionFetch.h"
 #include "webcheck/WebCheckThread.h"
 
-#include "LocalWebServer.h"
 #include "TestCertificateSet.h"
+#include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QSslConfiguration>
 #include <QTest>
 
 #include <functional>
@@ -127,13 +126,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_certificates = std::make_unique<CTestCertificateSet>();
-        s_setupError = s_certificates->Make();
-        if (!s_setupError.isEmpty())
-            return;
-        // The test's own CA is the only one added; nothing else about trust is changed.
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificate(s_certificates->m_ca);
-        QSslConfiguration::setDefaultConfiguration(config);
+        s_setupError = s_certificates->MakeAndTrustCa();
     }
 
     void SetUp() override { ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString(); }
@@ -160,21 +153,21 @@ protected:
 TEST_P(VersionCheckFaults, OnlyATrustedCompleteVersionFileIsBelieved)
 {
     const SServerCase& c = GetParam();
-    CLocalWebServer server(Certificate(c.certificate), s_certificates->m_serverKey);
+    CTlsTestServer server(Certificate(c.certificate), s_certificates->m_serverKey);
     ASSERT_TRUE(server.ListenLocally());
-    CLocalWebServer plainServer;
+    CTlsTestServer plainServer;
     ASSERT_TRUE(plainServer.ListenLocally());
-    plainServer.SetResponse(CLocalWebServer::Response("HTTP/1.1 200 OK", kVersionFile));
+    plainServer.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", kVersionFile));
     switch (c.answer) {
     case EAnswer::VersionFile:
-        server.SetResponse(CLocalWebServer::Response("HTTP/1.1 200 OK", kVersionFile));
+        server.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", kVersionFile));
         break;
     case EAnswer::Body:
-        server.SetResponse(c.response);
+        server.SetAnswer(c.response);
         break;
     case EAnswer::RedirectToPlainHttp:
-        server.SetResponse(CLocalWebServer::Response("HTTP/1.1 302 Found", "",
-                                                     "Location: " + plainServer.Url("/pad.xml").toLatin1() + "\r\n"));
+        server.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 302 Found", "",
+                                                      "Location: " + plainServer.Url("/pad.xml").toLatin1() + "\r\n"));
         break;
     case EAnswer::EndlessBody:
         // Whole version files one after the other: a prefix of the body would be believable.
@@ -215,7 +208,7 @@ TEST_P(VersionCheckFaults, OnlyATrustedCompleteVersionFileIsBelieved)
 
 QByteArray Ok(const QByteArray& body)
 {
-    return CLocalWebServer::Response("HTTP/1.1 200 OK", body);
+    return CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"Additional_Download_URL_1\": \"https://crash.orvane-raduvavivov.example/new\"}"),
                     false},
         SServerCase{"error page", ECertificate::Valid, EAnswer::Body,
-                    CLocalWebServer::Response("HTTP/1.1 502 Bad Gateway",
-                                              "<!DOCTYPE html><html><body><h1>502</h1></body></html>"),
+                    CTlsTestServer::HttpResponse("HTTP/1.1 502 Bad Gateway",
+                                                 "<!DOCTYPE html><html><body><h1>502</h1></body></html>"),
                     false},
         SServerCase{"binary body", ECertificate::Valid, EAnswer::Body,
                     Ok(QByteArray("\x1f\x8b\x08\x00<\xff\xfeProgram_Info>\x00\x01<Program_Version>1.30", 44)), false},
@@ -256,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 // version files have already arrived, and closing still ends the thread.
 TEST_F(VersionCheckFaults, TricklingEndlessBodyIsNeverTakenAndDoesNotHoldTheClose)
 {
-    CLocalWebServer server(s_certificates->m_valid, s_certificates->m_serverKey);
+    CTlsTestServer server(s_certificates->m_valid, s_certificates->m_serverKey);
     ASSERT_TRUE(server.ListenLocally());
     server.SetEndlessBody(kVersionFile, kTrickleIntervalMs);
 

@@ -2,14 +2,13 @@
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
 
-#include "TestCertificates.h"
+#include "TestCertificateSet.h"
 #include "TlsTestServer.h"
 #include "VersionFileFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QSslConfiguration>
 #include <QTest>
 
 #include <functional>
@@ -21,6 +20,8 @@ constexpr int kWorkDeadlineMs = 30000;
 constexpr int kEventSliceMs = 20;
 constexpr int kTakeOverMs = 7000;   // when the dialog takes the results over
 constexpr int kLateAnswerMs = 8000; // a server slower than that
+constexpr int kEndlessTickMs = 2;
+constexpr int kEndlessChunkBytes = 64 * 1024;
 
 // Runs this thread's events (the test servers live here) until `done` or the deadline.
 bool ServeUntil(const std::function<bool()>& done, int deadlineMs)
@@ -49,14 +50,8 @@ class WebCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_certificates = std::make_unique<CTestCertificates>();
-        s_setupError = s_certificates->Make();
-        if (!s_setupError.isEmpty())
-            return;
-        // Only this test process trusts the test CA.
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificate(s_certificates->m_ca);
-        QSslConfiguration::setDefaultConfiguration(config);
+        s_certificates = std::make_unique<CTestCertificateSet>();
+        s_setupError = s_certificates->MakeAndTrustCa();
     }
 
     void SetUp() override
@@ -66,7 +61,7 @@ protected:
 
     static std::unique_ptr<CTlsTestServer> TrustedServer()
     {
-        auto server = std::make_unique<CTlsTestServer>(s_certificates->m_server, s_certificates->m_serverKey);
+        auto server = std::make_unique<CTlsTestServer>(s_certificates->m_valid, s_certificates->m_serverKey);
         EXPECT_TRUE(server->ListenLocally());
         return server;
     }
@@ -80,7 +75,7 @@ protected:
         return thread.Results();
     }
 
-    static inline std::unique_ptr<CTestCertificates> s_certificates;
+    static inline std::unique_ptr<CTestCertificateSet> s_certificates;
     static inline QString s_setupError;
 };
 
@@ -111,7 +106,7 @@ TEST_F(WebCheck, UnreachableServerLeavesTheInitialValues)
 
 TEST_F(WebCheck, UntrustedCertificateFailsTheFetch)
 {
-    CTlsTestServer server(s_certificates->m_selfSigned, s_certificates->m_selfSignedKey);
+    CTlsTestServer server(s_certificates->m_selfSigned, s_certificates->m_serverKey);
     ASSERT_TRUE(server.ListenLocally());
     server.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", FullVersionFile().toLatin1()));
     CWebCheckThread thread;
@@ -122,7 +117,10 @@ TEST_F(WebCheck, UntrustedCertificateFailsTheFetch)
 TEST_F(WebCheck, EndlessBodyIsCutAtTheLimitAndFails)
 {
     auto server = TrustedServer();
-    server->SetEndlessAnswer();
+    // A believable start, then filler that never closes the file.
+    const QByteArray filler = QByteArray("<Filler>0123456789abcdef</Filler>\n").repeated(kEndlessChunkBytes / 34);
+    server->SetEndlessBody(filler, kEndlessTickMs,
+                           "<XML_DIZ_INFO><Program_Info><Program_Version>1.30</Program_Version>");
     CWebCheckThread thread;
     ExpectInitialResults(RunCheck(thread, server->Url("/pad.xml")));
     EXPECT_GT(server->BodyBytesSent(), kMaxVersionFileBytes);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -110,5 +111,16 @@ QString CTestCertificateSet::Make()
     if (m_ca.isNull() || m_valid.isNull() || m_expired.isNull() || m_otherHost.isNull() || m_selfSigned.isNull() ||
         m_serverKey.isNull())
         return QStringLiteral("cannot load the certificates made");
+    return QString();
+}
+
+QString CTestCertificateSet::MakeAndTrustCa()
+{
+    const QString error = Make();
+    if (!error.isEmpty())
+        return error;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(m_ca);
+    QSslConfiguration::setDefaultConfiguration(config);
     return QString();
 }

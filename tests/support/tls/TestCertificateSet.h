@@ -5,11 +5,15 @@
 #include <QTemporaryDir>
 
 // Certificates for one test run, made with the openssl command line: a CA the test trusts and
-// server certificates that are wrong in one way each. All share one server key.
+// server certificates that are wrong in one way each. All share one server key, the
+// self-signed one included.
 class CTestCertificateSet {
 public:
     // Empty on success, else what went wrong.
     QString Make();
+    // Make(), then this process alone trusts the set's CA, in addition to what it trusted
+    // before; nothing else about trust is changed.
+    QString MakeAndTrustCa();
 
     QSslCertificate m_ca;
     QSslKey m_serverKey;

@@ -3,10 +3,12 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
-constexpr int kEndlessTickMs = 2;
-constexpr qint64 kEndlessChunkBytes = 64 * 1024;
+// The endless body waits while this much is still unsent, so a client that stops reading
+// does not fill the server's memory.
 constexpr qint64 kEndlessBacklogBytes = 256 * 1024;
 
 } // namespace
@@ -20,12 +22,14 @@ void CTlsTestServer::SetAnswer(const QByteArray& response, int delayMs)
 {
     m_response = response;
     m_nDelayMs = delayMs;
-    m_bEndless = false;
+    m_endlessChunk.clear();
 }
 
-void CTlsTestServer::SetEndlessAnswer()
+void CTlsTestServer::SetEndlessBody(const QByteArray& chunk, int intervalMs, const QByteArray& bodyStart)
 {
-    m_bEndless = true;
+    m_endlessChunk = chunk;
+    m_nEndlessIntervalMs = intervalMs;
+    m_endlessStart = bodyStart;
 }
 
 bool CTlsTestServer::ListenLocally()
@@ -63,17 +67,17 @@ void CTlsTestServer::incomingConnection(qintptr descriptor)
         tls->startServerEncryption();
         socket = tls;
     }
-    auto* request = new QByteArray;
-    connect(socket, &QObject::destroyed, [request] { delete request; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
-        const bool headerWasComplete = request->contains("\r\n\r\n");
-        *request += socket->readAll();
-        if (headerWasComplete || !request->contains("\r\n\r\n"))
+    // The request is answered once its header is complete; the header is all a GET has.
+    auto header = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, header] {
+        const bool headerWasComplete = header->contains("\r\n\r\n");
+        *header += socket->readAll();
+        if (headerWasComplete || !header->contains("\r\n\r\n"))
             return;
         ++m_nRequests;
-        if (m_bEndless)
-            StreamForever(socket);
+        if (!m_endlessChunk.isEmpty())
+            StartEndlessBody(socket);
         else if (m_nDelayMs > 0)
             QTimer::singleShot(m_nDelayMs, Qt::PreciseTimer, socket, [this, socket] { Answer(socket); });
         else
@@ -87,18 +91,15 @@ void CTlsTestServer::Answer(QTcpSocket* socket)
     socket->disconnectFromHost();
 }
 
-void CTlsTestServer::StreamForever(QTcpSocket* socket)
+void CTlsTestServer::StartEndlessBody(QTcpSocket* socket)
 {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n"
-                  "<XML_DIZ_INFO><Program_Info><Program_Version>1.30</Program_Version>");
-    const QByteArray filler = QByteArray("<Filler>0123456789abcdef</Filler>\n").repeated(
-        static_cast<qsizetype>(kEndlessChunkBytes / 34));
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + m_endlessStart);
     auto* pump = new QTimer(socket);
-    connect(pump, &QTimer::timeout, socket, [this, socket, filler] {
+    connect(pump, &QTimer::timeout, socket, [this, socket] {
         if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > kEndlessBacklogBytes)
             return;
-        socket->write(filler);
-        m_nBodyBytesSent += filler.size();
+        socket->write(m_endlessChunk);
+        m_nBodyBytesSent += m_endlessChunk.size();
     });
-    pump->start(kEndlessTickMs);
+    pump->start(m_nEndlessIntervalMs);
 }
