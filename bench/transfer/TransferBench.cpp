@@ -8,6 +8,9 @@
 #include "TimedSerialDevice.h"
 #include "TransferMeter.h"
 
+#include "LoggerSimProcess.h"
+#include "RealTimeDownload.h"
+
 #include "app/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
@@ -16,107 +19,27 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int kTransferTickMs = 10;     // timer 1 of the window
-constexpr int kSimStartLimitMs = 10000;
-constexpr int kSimStopLimitMs = 10000;
 constexpr int kTransferLimitMs = 120000; // a hung transfer is stopped here
 constexpr double kBitsPerByte = 10.0;    // start bit, 8 data bits, stop bit
 constexpr double kTickFloorAim = 1.05;   // within 5 % of one frame per tick
 constexpr uint32_t kNewFirmwareStartMs = 1000; // the logger restarts after its last frame
 
-// The simulator as a child process, with its own port directory.
-class CSimChild {
-public:
-    bool Start(const QStringList& arguments, const QString& configHome, QString& error)
-    {
-        m_reportPath = QDir(configHome).filePath(QStringLiteral("sim-report.txt"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(SIM_PROGRAM_PATH),
-                        arguments + QStringList{QStringLiteral("--quiet"),
-                                                QStringLiteral("--report"), m_reportPath});
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(kSimStartLimitMs)) {
-                error = QStringLiteral("the simulator did not come up (%1)").arg(m_process.errorString());
-                return false;
-            }
-        }
-        m_readyLine = QString::fromLocal8Bit(m_process.readLine().trimmed());
-        return true;
-    }
-    void Stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kSimStopLimitMs))
-            m_process.kill();
-        m_process.waitForFinished(kSimStopLimitMs);
-    }
-    ~CSimChild() { Stop(); }
-
-    QString ReadyLine() const { return m_readyLine; }
-    QMap<QByteArray, QByteArray> Report() const
-    {
-        QMap<QByteArray, QByteArray> values;
-        QFile file(m_reportPath);
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (const qsizetype equals = line.indexOf('='); equals > 0)
-                    values.insert(line.left(equals), line.mid(equals + 1));
-        return values;
-    }
-
-private:
-    QProcess m_process;
-    QString m_reportPath;
-    QString m_readyLine;
-};
-
-// Timer 1 as the window runs it: a QTimer of 10 ms in the event loop, one TransferTick per
-// timeout, until the transfer is no longer armed.
+// Timer 1 as the window runs it, with the meter around every tick.
 bool RunTicks(CUpdateEngine& engine, CTransferMeter& meter)
 {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(kTransferTickMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        meter.TickBegins();
-        engine.TransferTick();
-        meter.TickEnds();
-        if (engine.m_nTransferState == kTransferIdle)
-            loop.quit();
-    });
-    bool overran = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        overran = true;
-        loop.quit();
-    });
     meter.Start();
-    tick.start();
-    limit.start(kTransferLimitMs);
-    loop.exec();
+    const bool finished = RunTransferInRealTime(
+        engine, kTransferLimitMs, [&] { meter.TickBegins(); }, [&] { meter.TickEnds(); });
     meter.Stop();
-    if (overran)
-        engine.StopTransfer();
-    return !overran;
+    return finished;
 }
 
 void PrintFigures(const CUpdateEngine& engine, const CTransferMeter& meter,
@@ -189,15 +112,16 @@ int main(int argc, char* argv[])
         return 1;
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    CSimChild sim;
+    CLoggerSimProcess sim;
     QString error;
     if (!sim.Start({QStringLiteral("--model"), parser.value(model), QStringLiteral("--pace"),
-                    QString::number(paceBaud), QStringLiteral("--port"), parser.value(port)},
-                   configHome.path(), error)) {
+                    QString::number(paceBaud), QStringLiteral("--port"), parser.value(port), QStringLiteral("--quiet")},
+                   configHome.path(), configHome.path(), error)) {
         std::fprintf(stderr, "tarnwick-transfer-bench: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("simulator        %s, paced at %d baud\n", qPrintable(sim.ReadyLine()), paceBaud);
+    std::printf("simulator        COM%d %s, paced at %d baud\n", sim.ComNumber(), qPrintable(sim.DevicePath()),
+                paceBaud);
     std::fflush(stdout);
 
     CBenchSurface surface;
@@ -227,7 +151,7 @@ int main(int argc, char* argv[])
     sim.Stop();
 
     PrintFigures(engine, meter, lineTimes, paceBaud);
-    const auto report = sim.Report();
+    const auto report = sim.ReadReport();
     std::printf("simulator report %s frames matching, %s mismatched, image complete: %s, "
                 "firmware %s\n",
                 report.value("frames_matching", "?").constData(),

@@ -1,4 +1,6 @@
 #pragma once
+#include "LoggerSimProcess.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@ public:
     }
 
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString Path() const { return m_home.path(); }
     QString FilePath(const QString& name) const { return m_home.filePath(name); }
 
     QProcessEnvironment env;
@@ -40,45 +43,28 @@ private:
 class CSimLogger {
 public:
     CSimLogger(const CCliHome& home, QStringList arguments)
-        : m_reportPath(home.FilePath(QStringLiteral("sim-report.txt")))
     {
-        m_process.setProcessEnvironment(home.env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(SIM_PROGRAM_PATH),
-                        arguments << QStringLiteral("--quiet") << QStringLiteral("--report")
-                                  << m_reportPath);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(CCliHome::kStartTimeoutMs)) {
-        }
-        const QStringList ready = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-        if (ready.size() == 2) {
-            comName = ready[0];
-            devicePath = ready[1];
+        QString error;
+        if (m_process.Start(arguments << QStringLiteral("--quiet"), home.env, home.Path(), error)) {
+            comName = QStringLiteral("COM%1").arg(m_process.ComNumber());
+            devicePath = m_process.DevicePath();
         }
     }
-    ~CSimLogger() { Stop(); }
 
     bool Ready() const { return !devicePath.isEmpty(); }
 
     // Stops the simulator and returns its summary ("key=value" lines).
     QByteArray Stop()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(CCliHome::kStartTimeoutMs)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-        QFile report(m_reportPath);
-        return report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
+        m_process.Stop();
+        return m_process.ReadReportText();
     }
 
     QString comName;
     QString devicePath;
 
 private:
-    QString m_reportPath;
-    QProcess m_process;
+    CLoggerSimProcess m_process;
 };
 
 struct SCliRun {

@@ -7,17 +7,15 @@
 #include "platform/PosixSerialDevice.h"
 #include "update/UpdateEngine.h"
 
+#include "LoggerSimProcess.h"
 #include "RecordingSurface.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr int kStartTimeoutMs = 10000;
 
 struct SDownloadCase {
     const char* model;
@@ -34,13 +32,11 @@ TEST_P(SimWithUpdaterTest, DownloadBringsTheLoggerToTheCarriedVersion)
     const SDownloadCase& c = GetParam();
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    const QString reportPath = home.filePath(QStringLiteral("report.txt"));
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(SIM_PROGRAM_PATH),
-              {"--model", c.model, "--firmware", c.firmware, "--port", QString::number(c.port),
-               "--quiet", "--report", reportPath});
-    ASSERT_TRUE(sim.waitForReadyRead(kStartTimeoutMs));
+    CLoggerSimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({"--model", c.model, "--firmware", c.firmware, "--port", QString::number(c.port), "--quiet"},
+                          home.path(), home.path(), error))
+        << qPrintable(error);
 
     CRecordingSurface surface(SystemClock());
     SAppSettings settings;
@@ -62,11 +58,9 @@ TEST_P(SimWithUpdaterTest, DownloadBringsTheLoggerToTheCarriedVersion)
               QStringLiteral("Current firmware %1 detected.\nUpgrade not required.").arg(c.carried));
     engine.ReleaseImageBuffer();
 
-    sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(kStartTimeoutMs));
-    QFile report(reportPath);
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QByteArray text = report.readAll();
+    ASSERT_TRUE(sim.Stop());
+    const QByteArray text = sim.ReadReportText();
+    ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.contains("image_complete=yes\n")) << text.constData();
     EXPECT_TRUE(text.contains("frames_mismatched=0\n")) << text.constData();
     EXPECT_TRUE(text.contains(QByteArray("firmware=") + c.carried + "\n")) << text.constData();

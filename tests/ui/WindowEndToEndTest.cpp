@@ -1,6 +1,7 @@
 // The whole window in real time against the logger simulator on a real pseudo-terminal: a
 // click on Download carries an outdated logger to the carried firmware, as a user would see it.
 
+#include "LoggerSimProcess.h"
 #include "ModalAnswerer.h"
 
 #include "app/AppSettings.h"
@@ -14,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kSimStartMs = 10000;
 constexpr int kDownloadDeadlineMs = 60000;
 constexpr int kPollMs = 20;
 constexpr int kFirmwareRestartMs = 500;
@@ -47,16 +46,15 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    const QString reportPath = home.filePath(QStringLiteral("report.txt"));
 
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(SIM_PROGRAM_PATH),
-              {QStringLiteral("--model"), QStringLiteral("VK3550"), QStringLiteral("--firmware"),
-               QStringLiteral("1.10"), QStringLiteral("--port"), QStringLiteral("210"),
-               QStringLiteral("--quiet"), QStringLiteral("--report"), reportPath});
-    ASSERT_TRUE(sim.waitForReadyRead(kSimStartMs));
-    ASSERT_TRUE(sim.readLine().startsWith("COM210 "));
+    CLoggerSimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--model"), QStringLiteral("VK3550"), QStringLiteral("--firmware"),
+                           QStringLiteral("1.10"), QStringLiteral("--port"), QStringLiteral("210"),
+                           QStringLiteral("--quiet")},
+                          home.path(), home.path(), error))
+        << qPrintable(error);
+    ASSERT_EQ(sim.ComNumber(), 210);
 
     CModalAnswerer boxes;
     SAppSettings settings;
@@ -93,11 +91,9 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     QTest::mouseClick(form.buttonExit, Qt::LeftButton);
     EXPECT_TRUE(savedOnExit);
 
-    sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(kSimStartMs));
-    QFile report(reportPath);
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QByteArray text = report.readAll();
+    ASSERT_TRUE(sim.Stop());
+    const QByteArray text = sim.ReadReportText();
+    ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.contains("image_complete=yes\n")) << text.constData();
     EXPECT_TRUE(text.contains("frames_mismatched=0\n")) << text.constData();
     EXPECT_TRUE(text.contains("firmware=1.21\n")) << text.constData();

@@ -10,12 +10,21 @@ bool RunDownloadInRealTime(CUpdateEngine& engine, int limitMs)
     engine.OnDownload();
     if (engine.m_nTransferState == kTransferIdle)
         return true;
+    return RunTransferInRealTime(engine, limitMs);
+}
 
+bool RunTransferInRealTime(CUpdateEngine& engine, int limitMs, const std::function<void()>& beforeTick,
+                           const std::function<void()>& afterTick)
+{
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(kTransferTickMs);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (beforeTick)
+            beforeTick();
         engine.TransferTick();
+        if (afterTick)
+            afterTick();
         if (engine.m_nTransferState == kTransferIdle)
             loop.quit();
     });

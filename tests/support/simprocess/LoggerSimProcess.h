@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,10 @@ public:
     // False, with the reason in `error`, when it did not come up.
     bool Start(const QStringList& arguments, const QString& configHome,
                const QString& workDirectory, QString& error);
+    // The same with the whole environment given, for callers that set more than the port
+    // directory.
+    bool Start(const QStringList& arguments, const QProcessEnvironment& environment,
+               const QString& workDirectory, QString& error);
     // SIGTERM and wait; true when it ended by itself with exit code 0.
     bool Stop();
 
@@ -26,6 +31,8 @@ public:
     QString DevicePath() const { return m_strDevicePath; }
     // The report's key=value lines; empty when there is no readable report.
     QMap<QByteArray, QByteArray> ReadReport() const;
+    // The report as written ("key=value" lines); empty when there is none.
+    QByteArray ReadReportText() const;
 
 private:
     QProcess m_process;

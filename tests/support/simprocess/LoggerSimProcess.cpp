@@ -34,9 +34,15 @@ CLoggerSimProcess::~CLoggerSimProcess()
 bool CLoggerSimProcess::Start(const QStringList& arguments, const QString& configHome,
                               const QString& workDirectory, QString& error)
 {
-    m_strReportPath = QDir(workDirectory).filePath(QStringLiteral("sim-report.txt"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return Start(arguments, environment, workDirectory, error);
+}
+
+bool CLoggerSimProcess::Start(const QStringList& arguments, const QProcessEnvironment& environment,
+                              const QString& workDirectory, QString& error)
+{
+    m_strReportPath = QDir(workDirectory).filePath(QStringLiteral("sim-report.txt"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(SIM_PROGRAM_PATH),
@@ -72,13 +78,16 @@ bool CLoggerSimProcess::Stop()
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+QByteArray CLoggerSimProcess::ReadReportText() const
+{
+    QFile file(m_strReportPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QMap<QByteArray, QByteArray> CLoggerSimProcess::ReadReport() const
 {
     QMap<QByteArray, QByteArray> values;
-    QFile file(m_strReportPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : ReadReportText().split('\n')) {
         const qsizetype equals = line.indexOf('=');
         if (equals > 0)
             values.insert(line.left(equals), line.mid(equals + 1));
