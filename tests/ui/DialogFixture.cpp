@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QTest>
 
-DialogTest::DialogTest() = default;
+DialogTest::DialogTest()
+{
+    // A VK3400 with the carried firmware unless a test says otherwise.
+    logger.identity = "LOGGER VK3400";
+    logger.firmwareReply = "F,4.03";
+}
 
 DialogTest::~DialogTest()
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "LineLogger.h"
+#include "FakeLogger.h"
 #include "ModalAnswerer.h"
 #include "ScriptedLogger.h"
 #include "VirtualClock.h"
@@ -44,7 +44,7 @@ protected:
     QTemporaryDir m_portDir;
     CVirtualClock clock;
     CScriptedLogger line{clock};
-    CLineLogger logger{line};
+    CFakeLogger logger{line};
     SAppSettings settings;
     CEnumSerialPorts ports{m_sysfs.path(), m_portDir.path()};
     std::vector<SAppSettings> saved;
