@@ -13,7 +13,11 @@ cmake --build build -j "$(nproc)" --target tarnwick tarnwick-cli tarnwick-logger
 demo_home=$(mktemp -d)
 export XDG_CONFIG_HOME="$demo_home/config"
 export XDG_RUNTIME_DIR="$demo_home/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/Orvane Raduvavivov/Tarnwick" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Start in USB mode, where the simulated logger is found by its name.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\Orvane Raduvavivov\\Tarnwick\\Settings]\n"UseUSBPort"=dword:00000001\n' \
+  > "$XDG_CONFIG_HOME/Orvane Raduvavivov/Tarnwick/registry.reg"
 sim_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
@@ -27,7 +31,7 @@ read -r com device <&"${SIM[0]}"
 echo "Simulated VK3400 (firmware 4.00) on $com ($device)"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
-  echo "Opening the window: choose USB, press Detect, then Download."
+  echo "Opening the window: press Detect, then Download."
   build/app/gui/tarnwick
 else
   build/app/cli/tarnwick-cli download --usb --yes
