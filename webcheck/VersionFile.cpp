@@ -1,5 +1,6 @@
 #include "webcheck/VersionFile.h"
 
+#include "catalogue/ModelTable.h"
 #include "webcheck/XmlReader.h"
 
 #include <charconv>
@@ -8,17 +9,6 @@
 namespace {
 
 constexpr float kHighestVersion = 10.0f;
-
-// The version elements of "Program_Info" in reading order: the updater first, then one
-// firmware element per online slot.
-constexpr const char* kFirmwareElements[kOnlineFirmwareSlots] = {
-    "Firmware_Version_VK3100",  "Firmware_Version_VK3100B", "Firmware_Version_VK3550",
-    "Firmware_Version_VK3550B", "Firmware_Version_VK3400",  "Firmware_Version_PM7710Q",
-    "Firmware_Version_GRDX_C",  "Firmware_Version_GRDX_G",  "Firmware_Version_VK5200",
-    "Firmware_Version_GWY",     "Firmware_Version_VKT300B", "Firmware_Version_VK3800",
-    "Firmware_Version_VK3650",  "Firmware_Version_ZRA4800", "Firmware_Version_VKARR",
-    "Firmware_Version_VK3600",
-};
 
 bool IsBlank(QChar ch)
 {
@@ -113,7 +103,8 @@ void ReadVersionFile(const QString& text, SWebCheckResults& out)
         if (reader.FindChild(QStringLiteral("Program_Version")))
             out.m_fUpdaterVersion = VersionFromText(reader.ChildText());
         for (int slot = 0; slot < kOnlineFirmwareSlots; ++slot) {
-            if (reader.FindChild(QString::fromLatin1(kFirmwareElements[slot])))
+            const SLoggerModel* model = ModelForOnlineSlot(slot);
+            if (model && reader.FindChild(QString::fromLatin1(model->onlineKey)))
                 out.m_fFirmwareVersion[static_cast<size_t>(slot)] = VersionFromText(reader.ChildText());
         }
     }

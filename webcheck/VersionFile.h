@@ -1,9 +1,12 @@
 #pragma once
+#include "catalogue/ModelTable.h"
+
 #include <QString>
 
 #include <array>
 
-inline constexpr int kOnlineFirmwareSlots = 16;
+// One newest-firmware version per online slot of the model table.
+inline constexpr int kOnlineFirmwareSlots = kOnlineSlotCount;
 
 // What the version file tells. -1.0 for the updater version means "never read"; 0.0 anywhere
 // means "read, but no usable number" (or, for firmware, simply not available).
