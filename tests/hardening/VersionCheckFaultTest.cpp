@@ -6,6 +6,7 @@
 #include "webcheck/WebCheckThread.h"
 
 #include "TestCertificateSet.h"
+#include "ServeEvents.h"
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ constexpr int kQuitWithinMs = 5000;
 constexpr int kTrickleWatchMs = 1500;
 constexpr int kTrickleIntervalMs = 500;
 constexpr int kFastIntervalMs = 1;
-constexpr int kEventSliceMs = 10;
 
 // A version file that would change everything if it were believed: a newer updater, newer
 // firmware for the VK3100B, and both settings texts.
@@ -47,17 +47,6 @@ const QByteArray kVersionFile =
     "</Download_URLs></Web_Info>\n"
     "</XML_DIZ_INFO>\n";
 constexpr size_t kVk3100bSlot = 1;
-
-bool ServeUntil(const std::function<bool()>& done, int deadlineMs)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(kEventSliceMs);
-    }
-    return true;
-}
 
 SAppSettings SettingsBefore()
 {

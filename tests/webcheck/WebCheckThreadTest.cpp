@@ -3,6 +3,7 @@
 #include "webcheck/WebConfig.h"
 
 #include "TestCertificateSet.h"
+#include "ServeEvents.h"
 #include "TlsTestServer.h"
 #include "VersionFileFixture.h"
 
@@ -17,28 +18,10 @@
 namespace {
 
 constexpr int kWorkDeadlineMs = 30000;
-constexpr int kEventSliceMs = 20;
 constexpr int kTakeOverMs = 7000;   // when the dialog takes the results over
 constexpr int kLateAnswerMs = 8000; // a server slower than that
 constexpr int kEndlessTickMs = 2;
 constexpr int kEndlessChunkBytes = 64 * 1024;
-
-// Runs this thread's events (the test servers live here) until `done` or the deadline.
-bool ServeUntil(const std::function<bool()>& done, int deadlineMs)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(kEventSliceMs);
-    }
-    return true;
-}
-
-void ServeFor(int ms)
-{
-    ServeUntil([] { return false; }, ms);
-}
 
 QByteArray CrLf(QString text)
 {

@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-// The network tests run their servers in this thread's event loop.
+// The network tests run their servers in this thread's event loop, which needs an application
+// object.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
