@@ -131,11 +131,8 @@ bool CUpdateEngine::DetectLogger()
 
 void CUpdateEngine::OnDetect()
 {
-    if (m_nTransferState != kTransferIdle)
-        return; // the buttons are disabled during a transfer; a stray call must not disturb it
-    DisableButtons();
-    if (!m_pPort)
-        m_pPort = new CCommPort(m_deviceFactory);
+    if (!BeginCommand())
+        return;
     m_nFramesSent = 0;
 
     if (!DetectLogger()) {

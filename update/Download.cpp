@@ -14,11 +14,8 @@ bool CUpdateEngine::ImageIsSendable() const
 
 void CUpdateEngine::OnDownload()
 {
-    if (m_nTransferState != kTransferIdle)
-        return; // the buttons are disabled during a transfer; a stray call must not disturb it
-    DisableButtons();
-    if (!m_pPort)
-        m_pPort = new CCommPort(m_deviceFactory);
+    if (!BeginCommand())
+        return;
 
     if (!DetectLogger()) {
         ClosePort();

@@ -67,6 +67,16 @@ void CUpdateEngine::StopTransfer()
     ClosePort();
 }
 
+bool CUpdateEngine::BeginCommand()
+{
+    if (m_nTransferState != kTransferIdle)
+        return false; // the buttons are disabled during a transfer; a stray call must not disturb it
+    DisableButtons();
+    if (!m_pPort)
+        m_pPort = new CCommPort(m_deviceFactory);
+    return true;
+}
+
 void CUpdateEngine::ShowStatus(const QString& text, COLORREF back)
 {
     m_surface.SetStatusText(text);

@@ -114,6 +114,9 @@ public:
     uint32_t m_dwTransferStart = 0;
 
 private:
+    // The start both buttons share: nothing during a transfer, otherwise both buttons disabled
+    // and a port object ready. False when the command must not run.
+    bool BeginCommand();
     void ShowStatus(const QString& text, COLORREF back);
     void EnableButtons();
     void DisableButtons();
