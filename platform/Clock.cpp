@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "platform/StopSignal.h"
+
 #include <chrono>
 #include <thread>
 
@@ -21,6 +23,11 @@ uint32_t CSteadyClock::GetTickCount()
 void CSteadyClock::Sleep(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void CSteadyClock::SleepUnlessStopped(uint32_t ms, CStopSignal& stop)
+{
+    stop.WaitFor(ms);
 }
 
 IClock& SystemClock()

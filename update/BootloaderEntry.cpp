@@ -19,6 +19,7 @@ void CUpdateEngine::EnterBootloader()
 
     const bool alreadyInBootloader = reply.indexOf(QStringLiteral("BOOT")) > 0;
     if (alreadyInBootloader) {
+        PassSwitchPoint();
         port.WriteByte(kBootloaderReady);
     } else {
         if (!CheckBootloader()) {
@@ -26,6 +27,7 @@ void CUpdateEngine::EnterBootloader()
                                     "Orvane Raduvavivov for firmware update."));
             return;
         }
+        PassSwitchPoint();
         for (const char byte : QByteArrayLiteral("BOOT 1\r\n")) {
             m_clock.Sleep(kBootCommandBytePauseMs);
             port.WriteByte(static_cast<uint8_t>(byte));
@@ -83,4 +85,7 @@ void CUpdateEngine::ArmTransfer()
     m_nImagePos = 0;
     m_nTransferState = kTransferArmed;
     m_dwTransferStart = m_clock.GetTickCount();
+    // The framing is fixed for the whole image, whatever happens to the settings meanwhile.
+    m_bTransferUsb = m_settings.m_bUseUSBPort != 0;
+    Publish();
 }

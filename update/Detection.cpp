@@ -41,6 +41,7 @@ QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName
 bool CUpdateEngine::DetectLogger()
 {
     m_bBootloader = 0;
+    m_fFirmwareVersion = 0.0f;
     m_surface.PullPortNumber(m_nPort); // a bad value was already reported to the user
     m_surface.SetModelText(QStringLiteral("- - -"));
 
@@ -133,6 +134,11 @@ void CUpdateEngine::OnDetect()
 {
     if (!BeginCommand())
         return;
+    RunStoppable(&CUpdateEngine::DetectCommand);
+}
+
+void CUpdateEngine::DetectCommand()
+{
     m_nFramesSent = 0;
 
     if (!DetectLogger()) {
@@ -152,6 +158,7 @@ void CUpdateEngine::OnDetect()
     SendText(port, QStringLiteral("F\r\n"));
     m_clock.Sleep(kFirmwareReplyPauseMs);
     const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
+    m_fFirmwareVersion = loggerVersion;
 
     if (loggerVersion <= 0.0f) {
         ClosePort();
@@ -162,6 +169,7 @@ void CUpdateEngine::OnDetect()
     }
 
     const double v = loggerVersion;
+    m_outcome = ECommandOutcome::VersionRead;
     if (loggerVersion == m_fImageVersion) {
         ShowStatus(QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v),
                    kLightGreen);

@@ -16,6 +16,11 @@ void CUpdateEngine::OnDownload()
 {
     if (!BeginCommand())
         return;
+    RunStoppable(&CUpdateEngine::DownloadCommand);
+}
+
+void CUpdateEngine::DownloadCommand()
+{
 
     if (!DetectLogger()) {
         ClosePort();
@@ -47,6 +52,7 @@ void CUpdateEngine::OnDownload()
         SendText(port, QStringLiteral("F\r\n"));
         m_clock.Sleep(kFirmwareReplyPauseMs);
         const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
+        m_fFirmwareVersion = loggerVersion;
 
         const double v = loggerVersion;
         const double carried = m_fImageVersion;
@@ -75,6 +81,8 @@ void CUpdateEngine::OnDownload()
                 "Outdated firmware %.2f detected.Upgrading to version %.2f.", v, carried));
         }
         if (!proceed) {
+            if (loggerVersion > 0.0f)
+                m_outcome = ECommandOutcome::Declined;
             ClosePort();
             EnableButtons();
             return;

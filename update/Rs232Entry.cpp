@@ -32,9 +32,11 @@ void CUpdateEngine::EnterBootloaderRs232()
     DrainInput(port);
     ShowStatus(QStringLiteral("Entering bootloader..."), kWhite);
     if (reply.indexOf(QStringLiteral("BOOT")) > 0) {
+        PassSwitchPoint();
         port.WriteByte(kBootloaderReady);
     } else {
         m_clock.Sleep(kRs232BeforeSwitchPauseMs);
+        PassSwitchPoint();
         SendText(port, QStringLiteral("BOOT 1\r\n"));
         ShowStatus(QStringLiteral("Initializing bootloader..."), kWhite);
         m_clock.Sleep(kBootloaderStartPauseMs);

@@ -18,9 +18,13 @@ void CUpdateEngine::TransferTick()
 {
     if (m_nTransferState != kTransferArmed)
         return;
+    if (m_stop.IsRaised()) {
+        StopTransfer(); // between two frames: the logger keeps what it has accepted
+        return;
+    }
     m_nTransferState = kTransferSending;
 
-    const bool usb = m_settings.m_bUseUSBPort != 0;
+    const bool usb = m_bTransferUsb;
     // The frame header and body are read from the buffer only where they lie inside it.
     const bool headerInBuffer = m_pImage && m_pPort && m_nImagePos >= 0 &&
                                 m_nImagePos <= kImageBufferBytes - 2;
@@ -80,6 +84,7 @@ void CUpdateEngine::UsbTransferStep()
         CompleteTransfer();
     else
         m_nTransferState = kTransferArmed;
+    Publish();
 }
 
 void CUpdateEngine::Rs232TransferStep()
@@ -119,12 +124,14 @@ void CUpdateEngine::Rs232TransferStep()
         m_nImagePos += m_nFrameLen;
         m_nTransferState = kTransferArmed;
     }
+    Publish();
 }
 
 void CUpdateEngine::CompleteTransfer()
 {
     // Idle before the message box: ticks dispatched while it is open must not send a frame.
     m_nTransferState = kTransferIdle;
+    m_outcome = ECommandOutcome::Updated;
     const QString text =
         QString::asprintf("Logger firmware updated to version %.2f", double(m_fImageVersion));
     ShowStatus(text, kLightGreen);

@@ -20,11 +20,12 @@ CUpdateEngine::CUpdateEngine(IDialogSurface& surface, IClock& clock, SAppSetting
                              SerialDeviceFactory deviceFactory, const CEnumSerialPorts& portEnum)
     : m_loadImage(LoadFirmwareImage),
       m_surface(surface),
-      m_clock(clock),
+      m_clock(clock, m_stop),
       m_settings(settings),
       m_deviceFactory(std::move(deviceFactory)),
       m_portEnum(portEnum)
 {
+    Publish();
 }
 
 CUpdateEngine::~CUpdateEngine()
@@ -39,6 +40,7 @@ bool CUpdateEngine::AllocateImageBuffer()
 {
     if (!m_pImage)
         m_pImage = new (std::nothrow) uint8_t[kImageBufferBytes];
+    Publish();
     return m_pImage != nullptr;
 }
 
@@ -47,6 +49,65 @@ void CUpdateEngine::ReleaseImageBuffer()
     delete[] m_pImage;
     m_pImage = nullptr;
     m_nImageSize = 0;
+    Publish();
+}
+
+void CUpdateEngine::SetImageLoader(ImageLoader loader)
+{
+    m_loadImage = std::move(loader);
+}
+
+void CUpdateEngine::CStoppableClock::Sleep(uint32_t ms)
+{
+    if (!m_bStoppable) {
+        m_inner.Sleep(ms);
+        return;
+    }
+    m_inner.SleepUnlessStopped(ms, m_stop);
+    if (m_stop.IsRaised())
+        throw SCommandStopped{};
+}
+
+void CUpdateEngine::RequestStop()
+{
+    m_stop.Raise();
+}
+
+SEngineSnapshot CUpdateEngine::Snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    SEngineSnapshot snapshot = m_snapshot;
+    snapshot.stopRequested = m_stop.IsRaised();
+    return snapshot;
+}
+
+void CUpdateEngine::Publish()
+{
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    SEngineSnapshot& s = m_snapshot;
+    // A tick in progress shows as armed: the sending state only guards against a second tick.
+    s.transferState = m_nTransferState == kTransferSending ? kTransferArmed : m_nTransferState;
+    s.commandRunning = m_bCommandRunning;
+    s.portObject = m_pPort != nullptr;
+    s.imageBuffer = m_pImage != nullptr;
+    s.loggerChanged = m_bLoggerChanged;
+    s.outcome = m_outcome;
+    s.loggerType = m_nLoggerType;
+    s.modelName = m_strModelName;
+    s.imageVersion = m_fImageVersion;
+    s.loggerVersion = m_fFirmwareVersion;
+    s.bootloaderVersion = m_fLoggerVersion;
+    s.bootloader = m_bBootloader;
+    s.port = m_nPort;
+    s.usbPort = m_nUsbPort;
+    s.usbPortText = m_strUsbPort;
+    s.transferUsb = m_bTransferUsb;
+    s.framesSent = m_nFramesSent;
+    s.framesAcked = m_nFramesAcked;
+    s.imagePos = m_nImagePos;
+    s.imageSize = m_nImageSize;
+    s.bytesSent = m_nBytesSent;
+    s.transferStart = m_dwTransferStart;
 }
 
 void CUpdateEngine::ClosePort()
@@ -56,6 +117,7 @@ void CUpdateEngine::ClosePort()
         delete m_pPort;
         m_pPort = nullptr;
     }
+    Publish();
     EnableButtons();
     PushFields();
     m_surface.SetProgress(0);
@@ -63,22 +125,64 @@ void CUpdateEngine::ClosePort()
 
 void CUpdateEngine::StopTransfer()
 {
+    if (m_nTransferState != kTransferIdle)
+        m_outcome = ECommandOutcome::StoppedInBootloader;
     m_nTransferState = kTransferIdle;
     ClosePort();
 }
 
 bool CUpdateEngine::BeginCommand()
 {
-    if (m_nTransferState != kTransferIdle)
-        return false; // the buttons are disabled during a transfer; a stray call must not disturb it
-    DisableButtons();
-    if (!m_pPort)
-        m_pPort = new CCommPort(m_deviceFactory);
+    // The buttons are disabled during a command or a transfer; a stray call must not disturb
+    // it. A stop request is final: the front end is ending.
+    if (m_nTransferState != kTransferIdle || m_bCommandRunning || m_stop.IsRaised())
+        return false;
+    m_bCommandRunning = true;
+    m_bLoggerChanged = false;
+    m_outcome = ECommandOutcome::None;
+    m_clock.m_bStoppable = true;
+    Publish();
     return true;
+}
+
+void CUpdateEngine::RunStoppable(void (CUpdateEngine::*body)())
+{
+    try {
+        DisableButtons();
+        if (!m_pPort)
+            m_pPort = new CCommPort(m_deviceFactory);
+        (this->*body)();
+    } catch (const SCommandStopped&) {
+        m_outcome = ECommandOutcome::Stopped;
+        ClosePort();
+    }
+    EndCommand(m_outcome);
+}
+
+void CUpdateEngine::EndCommand(ECommandOutcome outcome)
+{
+    m_clock.m_bStoppable = false;
+    // A Download that armed the transfer is decided by the transfer; every other end without
+    // a success or a No of the user's is a failure.
+    if (outcome == ECommandOutcome::None && m_nTransferState == kTransferIdle)
+        outcome = ECommandOutcome::Failed;
+    m_outcome = outcome;
+    m_bCommandRunning = false;
+    Publish();
+}
+
+void CUpdateEngine::PassSwitchPoint()
+{
+    if (m_stop.IsRaised())
+        throw SCommandStopped{};
+    m_clock.m_bStoppable = false;
+    m_bLoggerChanged = true;
+    Publish();
 }
 
 void CUpdateEngine::ShowStatus(const QString& text, COLORREF back)
 {
+    Publish();
     m_surface.SetStatusText(text);
     m_surface.SetStatusBackColour(back);
 }
@@ -105,6 +209,7 @@ void CUpdateEngine::PushFields()
 void CUpdateEngine::FailWith(const QString& text)
 {
     m_nTransferState = kTransferIdle;
+    m_outcome = ECommandOutcome::Failed;
     ShowStatus(text, kLightRed);
     ClosePort();
     EnableButtons();

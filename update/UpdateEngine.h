@@ -1,13 +1,16 @@
 #pragma once
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
+#include "platform/StopSignal.h"
 #include "update/DialogSurface.h"
+#include "update/EngineSnapshot.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class CCommPort;
 class CEnumSerialPorts;
@@ -42,11 +45,6 @@ inline constexpr int kRs232RejectionLimit = 4;     // rejections in a row that e
 inline constexpr uint8_t kFrameAccepted = 0x11;
 inline constexpr uint8_t kBootloaderReady = 'B';
 
-// Values of m_nTransferState.
-inline constexpr int kTransferIdle = 0;
-inline constexpr int kTransferArmed = 1;
-inline constexpr int kTransferSending = 2;
-
 // Replies are upper-cased in ASCII only, so every character keeps its position and length.
 QString UpperAscii(const QString& text);
 
@@ -56,7 +54,8 @@ using ImageLoader = std::function<int(int nLoggerType, int bUseUSBPort, uint8_t*
 // The logger work of the main window, without any widget: detection, the Download command,
 // both bootloader entries and the frame transfer. It talks to the window only through the
 // dialog surface and waits only through the clock. The front end owns the event loop: it calls
-// OnDetect/OnDownload for the buttons and TransferTick every 10 ms.
+// OnDetect/OnDownload for the buttons and TransferTick every 10 ms, all on one thread (the
+// engine's); other threads read Snapshot() and call RequestStop(), nothing else.
 class CUpdateEngine {
 public:
     CUpdateEngine(IDialogSurface& surface, IClock& clock, SAppSettings& settings,
@@ -66,14 +65,17 @@ public:
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
     // The image buffer lives from the window's initialisation to Close or Exit. Allocation
-    // failure leaves m_pImage null; releasing clears the pointer, so a second release is harmless.
+    // failure leaves no buffer; releasing twice is harmless.
     bool AllocateImageBuffer();
     void ReleaseImageBuffer();
+    // Replaces the carried images (tests, benchmarks).
+    void SetImageLoader(ImageLoader loader);
 
     // Button handlers.
     void OnDetect();
     void OnDownload();
-    // Timer 1: sends one frame while a transfer is armed, otherwise does nothing.
+    // Timer 1: sends one frame while a transfer is armed, otherwise does nothing. A pending stop
+    // request ends the transfer here, between two frames.
     void TransferTick();
     // A confirmed Exit during a transfer: no further frame, port closed.
     void StopTransfer();
@@ -81,42 +83,51 @@ public:
     // controls and resets the progress bar. Safe without a port object.
     void ClosePort();
 
-    // The steps of the commands, public so that the front ends and tests can reach them.
+    // From any thread: the running command stops at its next safe point. Before the bootloader
+    // switch that is the next pause (cut short) or the end of the current read, and the logger
+    // is left as it was; after it, the command runs on to the armed transfer, which stops
+    // before its next frame. Cleared when the next command starts.
+    void RequestStop();
+    // From any thread: the engine's state and figures as of its last step.
+    SEngineSnapshot Snapshot() const;
+
+    // The steps of the commands, public so that tests can drive them one by one.
     bool DetectLogger();
     void EnterBootloader();
     bool CheckBootloader();
     bool AwaitBootloaderReady();
     void EnterBootloaderRs232();
 
-    // Replaceable for tests; the carried images by default.
-    ImageLoader m_loadImage;
-
-    CCommPort* m_pPort = nullptr;
-    uint8_t* m_pImage = nullptr;
-    int m_nTransferState = kTransferIdle;
-    int m_nLoggerType = 0;
-    QString m_strModelName = QStringLiteral("Unknown");
-    int m_bModelKnown = 0;
-    float m_fImageVersion = 0.0f;
-    int m_bBootloader = 0;
-    float m_fLoggerVersion = 0.0f;
-    int m_nPort = 1;
-    int m_nUsbPort = -1;
-    QString m_strUsbPort = QStringLiteral(" ");
-    int m_nFramesSent = 0;
-    int m_nFramesAcked = 0;
-    uint8_t m_nRetries = 0;
-    uint8_t m_byReply = 0;
-    int m_nImagePos = 0;
-    int m_nFrameLen = 0;
-    int m_nImageSize = 0;
-    int m_nBytesSent = 0;
-    uint32_t m_dwTransferStart = 0;
-
 private:
+    // Pauses of the engine: through the front end's clock, cut short and ended by a stop
+    // request for as long as the logger is unchanged.
+    class CStoppableClock final : public IClock {
+    public:
+        CStoppableClock(IClock& inner, CStopSignal& stop) : m_inner(inner), m_stop(stop) {}
+        uint32_t GetTickCount() override { return m_inner.GetTickCount(); }
+        void Sleep(uint32_t ms) override;
+        bool m_bStoppable = false;
+
+    private:
+        IClock& m_inner;
+        CStopSignal& m_stop;
+    };
+    // Thrown by a pause once a stop request may end the command; caught where it started.
+    struct SCommandStopped {};
+
     // The start both buttons share: nothing during a transfer, otherwise both buttons disabled
     // and a port object ready. False when the command must not run.
     bool BeginCommand();
+    // The end of Detect and Download: records how it ended and lets the snapshot tell.
+    void EndCommand(ECommandOutcome outcome);
+    void DetectCommand();
+    void DownloadCommand();
+    // Runs a command body; a stop request during it closes the port and ends it as stopped.
+    void RunStoppable(void (CUpdateEngine::*body)());
+    // Right before the first byte that changes the logger: a pending stop ends the command
+    // here, later ones wait for the transfer.
+    void PassSwitchPoint();
+    void Publish();
     void ShowStatus(const QString& text, COLORREF back);
     void EnableButtons();
     void DisableButtons();
@@ -132,9 +143,41 @@ private:
     void CompleteTransfer();
     int ProgressPercent() const;
 
+    ImageLoader m_loadImage;
+    CCommPort* m_pPort = nullptr;
+    uint8_t* m_pImage = nullptr;
+    int m_nTransferState = kTransferIdle;
+    int m_nLoggerType = 0;
+    QString m_strModelName = QStringLiteral("Unknown");
+    int m_bModelKnown = 0;
+    float m_fImageVersion = 0.0f;
+    int m_bBootloader = 0;
+    float m_fLoggerVersion = 0.0f;
+    float m_fFirmwareVersion = 0.0f;
+    int m_nPort = 1;
+    int m_nUsbPort = -1;
+    QString m_strUsbPort = QStringLiteral(" ");
+    int m_nFramesSent = 0;
+    int m_nFramesAcked = 0;
+    uint8_t m_nRetries = 0;
+    uint8_t m_byReply = 0;
+    int m_nImagePos = 0;
+    int m_nFrameLen = 0;
+    int m_nImageSize = 0;
+    int m_nBytesSent = 0;
+    uint32_t m_dwTransferStart = 0;
+    bool m_bTransferUsb = true;
+    bool m_bCommandRunning = false;
+    bool m_bLoggerChanged = false;
+    ECommandOutcome m_outcome = ECommandOutcome::None;
+
     IDialogSurface& m_surface;
-    IClock& m_clock;
+    CStopSignal m_stop;
+    CStoppableClock m_clock;
     SAppSettings& m_settings;
     SerialDeviceFactory m_deviceFactory;
     const CEnumSerialPorts& m_portEnum;
+
+    mutable std::mutex m_snapshotMutex;
+    SEngineSnapshot m_snapshot;
 };

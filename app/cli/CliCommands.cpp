@@ -1,6 +1,6 @@
 #include "app/cli/CliCommands.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/Interrupt.h"
 #include "app/cli/SerialTrace.h"

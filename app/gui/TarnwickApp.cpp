@@ -1,6 +1,6 @@
 #include "app/gui/TarnwickApp.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
 // The application object: refuses a second copy, loads the settings and runs the main window.
 // The window saves the settings itself when it closes.

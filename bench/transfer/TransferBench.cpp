@@ -11,7 +11,7 @@
 #include "LoggerSimProcess.h"
 #include "RealTimeDownload.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -45,14 +45,14 @@ bool RunTicks(CUpdateEngine& engine, CTransferMeter& meter)
 void PrintFigures(const CUpdateEngine& engine, const CTransferMeter& meter,
                   const SLineTimes& line, int paceBaud)
 {
-    const int frames = engine.m_nFramesAcked;
-    const int bytes = engine.m_nBytesSent;
+    const int frames = engine.Snapshot().framesAcked;
+    const int bytes = engine.Snapshot().bytesSent;
     const double seconds = meter.WallSeconds();
     const double tickFloor = frames * kTransferTickMs / 1000.0;
     const double lineLimit = bytes * kBitsPerByte / paceBaud;
     const double cpuPercent = seconds > 0 ? meter.CpuSeconds() / seconds * 100.0 : 0.0;
     std::printf("image            %s, %d bytes in %d frames (USB)\n",
-                qPrintable(engine.m_strModelName), bytes, frames);
+                qPrintable(engine.Snapshot().modelName), bytes, frames);
     std::printf("transfer time    %.3f s (from the first possible tick to the end report)\n", seconds);
     std::printf("tick floor       %.3f s (%d frames x %d ms): ratio %.3f (%s)\n", tickFloor,
                 frames, kTransferTickMs, tickFloor > 0 ? seconds / tickFloor : 0.0,
@@ -138,7 +138,7 @@ int main(int argc, char* argv[])
 
     // Detection, the fixed pause and the bootloader entry are not part of the figure.
     engine.OnDownload();
-    if (engine.m_nTransferState != kTransferArmed) {
+    if (engine.Snapshot().transferState != kTransferArmed) {
         std::fprintf(stderr, "tarnwick-transfer-bench: no transfer started: %s\n",
                      qPrintable(surface.statusText));
         return 1;

@@ -1,7 +1,7 @@
 // tarnwick-cli against the logger simulator over real pseudo-terminals, in real time.
 
-#include "app/AppSettings.h"
-#include "app/Settings.h"
+#include "settings/AppSettings.h"
+#include "settings/Settings.h"
 #include "catalogue/FirmwareImage.h"
 #include "catalogue/ModelTable.h"
 

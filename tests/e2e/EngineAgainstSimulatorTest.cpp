@@ -5,7 +5,7 @@
 #include "LoggerSimProcess.h"
 #include "RealTimeDownload.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "catalogue/FirmwareImage.h"
 #include "catalogue/ModelTable.h"
 #include "link/CommPort.h"
@@ -144,7 +144,7 @@ TEST_P(EngineAgainstSimulatorTest, DownloadPutsEveryFrameOfTheCarriedImageOntoTh
     EXPECT_TRUE(surface.downloadEnabled);
     EXPECT_TRUE(surface.detectEnabled);
     EXPECT_EQ(surface.progress, 0);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     if (c.bUseUSBPort)
         EXPECT_EQ(surface.pushedUsbPort, QString::number(c.comNumber)); // found by discovery
     else

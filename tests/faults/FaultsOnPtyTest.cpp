@@ -7,7 +7,7 @@
 #include "StageBudgets.h"
 
 #include "RecordingSurface.h"
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -95,16 +95,16 @@ TEST_P(FaultsOnPty, EndsWithTheStagesOwnWordsAndTheWindowUsable)
 
     const uint32_t pressedAt = SystemClock().GetTickCount();
     engine.OnDownload();
-    while (engine.m_nTransferState == kTransferArmed)
+    while (engine.Snapshot().transferState == kTransferArmed)
         engine.TransferTick();
     const uint32_t tookMs = SystemClock().GetTickCount() - pressedAt;
 
     const bool updated = cell.end == EPtyEnd::Updated;
     EXPECT_EQ(surface.statusText.toStdString(), ExpectedStatus(cell, facts).toStdString());
     EXPECT_EQ(surface.statusBack, updated ? kLightGreen : kLightRed);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
     EXPECT_EQ(surface.progress, 0);
 
     const uint32_t allowedMs = (cell.transferStarts ? kPressToArmedMs + TransferWorstMs(facts.Frames())

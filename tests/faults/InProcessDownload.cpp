@@ -65,7 +65,7 @@ SDownloadEnd CInProcessDownload::Run()
 {
     const size_t informationsBefore = static_cast<size_t>(surface.informations.size());
     m_engine.OnDownload();
-    for (int tick = 0; tick < kMaxTicks && m_engine.m_nTransferState == kTransferArmed; ++tick) {
+    for (int tick = 0; tick < kMaxTicks && m_engine.Snapshot().transferState == kTransferArmed; ++tick) {
         clock.Advance(kTickMs);
         if (beforeTick)
             beforeTick(tick);
@@ -78,10 +78,10 @@ SDownloadEnd CInProcessDownload::Run()
     end.endMs = clock.GetTickCount();
     if (const auto at = line.FirstEventAt(QStringLiteral("fault ")))
         end.faultAtMs = *at;
-    end.portObjectGone = m_engine.m_pPort == nullptr;
+    end.portObjectGone = !m_engine.Snapshot().portObject;
     end.lineOpen = line.open;
     end.buttonsEnabled = surface.downloadEnabled && surface.detectEnabled;
-    end.transferState = m_engine.m_nTransferState;
+    end.transferState = m_engine.Snapshot().transferState;
     end.progress = surface.progress;
     end.informationBoxes = static_cast<int>(static_cast<size_t>(surface.informations.size()) - informationsBefore);
     end.logger = line.Logger().Summary();

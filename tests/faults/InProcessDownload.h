@@ -2,7 +2,7 @@
 #include "RecordingSurface.h"
 #include "SimDevice.h"
 #include "VirtualClock.h"
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "sim/StageFault.h"
 #include "update/UpdateEngine.h"

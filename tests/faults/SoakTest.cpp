@@ -3,7 +3,7 @@
 
 #include "SimProgram.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -88,12 +88,12 @@ TEST(Soak, TenUsbDownloadsInARowAllSucceedAndMemoryDoesNotGrow)
     for (int download = 1; download <= kDownloads; ++download) {
         SystemClock().Sleep(kBetweenDownloadsMs);
         engine.OnDownload();
-        while (engine.m_nTransferState == kTransferArmed)
+        while (engine.Snapshot().transferState == kTransferArmed)
             engine.TransferTick();
         ASSERT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 1.03"))
             << "download " << download << ": " << qPrintable(surface.statusText);
         ASSERT_EQ(surface.informations, download);
-        ASSERT_EQ(engine.m_pPort, nullptr);
+        ASSERT_FALSE(engine.Snapshot().portObject);
         ASSERT_TRUE(surface.downloadEnabled && surface.detectEnabled);
         residentAfter.push_back(ResidentBytes());
         std::printf("download %d: resident %ld KiB\n", download, residentAfter.back() / 1024);

@@ -3,7 +3,7 @@
 // or one the writer finished, never a mix, never empty or missing.
 #include "SettingsVariants.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/ConfigPaths.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // saves rather than from process start-up. Then it saves the two new variants in turn.
 #include "SettingsVariants.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <cstdlib>

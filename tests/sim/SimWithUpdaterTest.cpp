@@ -1,7 +1,7 @@
 // The updater's own logger work, in real time over a real pseudo-terminal, against the
 // simulator program: what the simulator answers must carry a real Detect and Download through.
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -47,8 +47,8 @@ TEST_P(SimWithUpdaterTest, DownloadBringsTheLoggerToTheCarriedVersion)
     ASSERT_TRUE(engine.AllocateImageBuffer());
 
     engine.OnDownload();
-    ASSERT_EQ(engine.m_nTransferState, kTransferArmed) << qPrintable(surface.statusText);
-    while (engine.m_nTransferState != kTransferIdle)
+    ASSERT_EQ(engine.Snapshot().transferState, kTransferArmed) << qPrintable(surface.statusText);
+    while (engine.Snapshot().transferState != kTransferIdle)
         engine.TransferTick();
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version %1").arg(c.carried));
 

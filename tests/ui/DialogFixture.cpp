@@ -62,5 +62,5 @@ void DialogTest::ArmTransfer()
     logger.firmwareReply = "F,4.00";
     CTarnwickDlg& dialog = Start();
     Click(dialog.Form().buttonDownload);
-    ASSERT_EQ(dialog.Engine().m_nTransferState, kTransferArmed) << qPrintable(dialog.Status().text());
+    ASSERT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed) << qPrintable(dialog.Status().text());
 }

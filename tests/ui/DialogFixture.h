@@ -3,7 +3,7 @@
 #include "ModalAnswerer.h"
 #include "ScriptedLogger.h"
 #include "VirtualClock.h"
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "ui/dialog/TarnwickDlg.h"
 #include "webcheck/VersionFile.h"

@@ -7,7 +7,7 @@
 #include "ui/HyperLink.h"
 #include "ui_TarnwickDlg.h"
 #include "webcheck/WebConfig.h"
-#include "webcheck/view/DlgWebCheck.h"
+#include "ui/webcheck/DlgWebCheck.h"
 
 #include <QLabel>
 #include <QTest>

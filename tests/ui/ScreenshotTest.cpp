@@ -6,7 +6,7 @@
 
 #include "ui_TarnwickDlg.h"
 #include "update/UpdateEngine.h"
-#include "webcheck/view/DlgWebCheck.h"
+#include "ui/webcheck/DlgWebCheck.h"
 
 #include <QDir>
 #include <QImage>
@@ -42,7 +42,7 @@ TEST_F(DialogTest, PicturesAtStartAfterDetectAndDuringATransfer)
     ASSERT_NO_FATAL_FAILURE(SavePicture(dialog, "after-detect.png"));
 
     Click(dialog.Form().buttonDownload);
-    ASSERT_EQ(dialog.Engine().m_nTransferState, kTransferArmed);
+    ASSERT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed);
     for (int tick = 0; tick < kTransferTickLimit &&
                        dialog.Form().progress->value() < kTransferPicturePercent;
          ++tick)

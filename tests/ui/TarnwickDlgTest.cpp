@@ -46,7 +46,7 @@ TEST_F(DialogTest, StartsWithItsTextsColoursAndTimers)
         EXPECT_TRUE(dialog.TimerActive(timer)) << "timer " << timer;
     EXPECT_TRUE(form.buttonDownload->isEnabled());
     EXPECT_TRUE(form.buttonDetect->isEnabled());
-    EXPECT_NE(dialog.Engine().m_pImage, nullptr);
+    EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr);
     EXPECT_TRUE(boxes.seen.empty());
 }
 
@@ -161,7 +161,7 @@ TEST_F(DialogTest, ModeStaysDuringATransferUntilTheImageIsIn)
     EXPECT_EQ(settings.m_bUseUSBPort, 1);
     EXPECT_FALSE(dialog.Form().editPort->isVisible());
 
-    for (int tick = 0; tick < 100000 && dialog.Engine().m_nTransferState != kTransferIdle; ++tick)
+    for (int tick = 0; tick < 100000 && dialog.Engine().Snapshot().transferState != kTransferIdle; ++tick)
         dialog.OnTimer(kTransferTimer);
     EXPECT_EQ(dialog.Status().text(), QStringLiteral("Logger firmware updated to version 4.03"));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Logger firmware updated to version 4.03")});
@@ -183,7 +183,7 @@ TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
         EXPECT_EQ(boxes.seen.size(), 1u) << typed;
         EXPECT_TRUE(dialog.isVisible()) << typed;
         EXPECT_TRUE(saved.empty()) << typed;
-        EXPECT_NE(dialog.Engine().m_pImage, nullptr) << typed;
+        EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr) << typed;
         for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
             EXPECT_TRUE(dialog.TimerActive(timer)) << typed << " timer " << timer;
     }
@@ -194,7 +194,7 @@ TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].m_nPortNum, 9);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
     for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
         EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
 }
@@ -211,7 +211,7 @@ TEST_F(DialogTest, EscTakesTheExitPath)
     EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
     EXPECT_EQ(saved[0].m_nPortNum, 3);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
     EXPECT_FALSE(dialog.TimerActive(kTransferTimer));
 }
 
@@ -258,7 +258,7 @@ TEST_P(DetectClickTest, ShowsTheOutcomeInTheStatusPanel)
     EXPECT_TRUE(dialog.Form().buttonDetect->isEnabled());
     EXPECT_TRUE(dialog.Form().buttonDownload->isEnabled());
     EXPECT_FALSE(line.open);
-    EXPECT_EQ(dialog.Engine().m_pPort, nullptr);
+    EXPECT_EQ(dialog.Engine().Snapshot().portObject, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,11 +327,11 @@ TEST_P(EndDuringTransferTest, AnsweredNoKeepsTheTransferGoing)
 
     ExpectOneWarning();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().m_nTransferState, kTransferArmed);
+    EXPECT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed);
     EXPECT_TRUE(dialog.TimerActive(kTransferTimer));
     EXPECT_TRUE(line.open);
     EXPECT_TRUE(saved.empty());
-    EXPECT_NE(dialog.Engine().m_pImage, nullptr);
+    EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr);
 }
 
 TEST_P(EndDuringTransferTest, AnsweredYesStopsClosesSavesAndEnds)
@@ -344,12 +344,12 @@ TEST_P(EndDuringTransferTest, AnsweredYesStopsClosesSavesAndEnds)
 
     ExpectOneWarning();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().m_nTransferState, kTransferIdle);
+    EXPECT_EQ(dialog.Engine().Snapshot().transferState, kTransferIdle);
     EXPECT_FALSE(line.open);
-    EXPECT_EQ(dialog.Engine().m_pPort, nullptr);
+    EXPECT_EQ(dialog.Engine().Snapshot().portObject, nullptr);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
-    EXPECT_EQ(dialog.Engine().m_pImage, nullptr);
+    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
     for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
         EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
 

@@ -4,7 +4,7 @@
 #include "LoggerSimProcess.h"
 #include "ModalAnswerer.h"
 
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -67,11 +67,11 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     Ui::TarnwickDlg& form = dialog.Form();
 
     QTest::mouseClick(form.buttonDownload, Qt::LeftButton);
-    ASSERT_EQ(dialog.Engine().m_nTransferState, kTransferArmed) << qPrintable(dialog.Status().text());
+    ASSERT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed) << qPrintable(dialog.Status().text());
     EXPECT_FALSE(form.buttonDownload->isEnabled());
 
     const QString done = QStringLiteral("Logger firmware updated to version 1.21");
-    ASSERT_TRUE(RunUntil([&] { return dialog.Engine().m_nTransferState == kTransferIdle; },
+    ASSERT_TRUE(RunUntil([&] { return dialog.Engine().Snapshot().transferState == kTransferIdle; },
                          kDownloadDeadlineMs))
         << qPrintable(dialog.Status().text());
     EXPECT_EQ(dialog.Status().text(), done);

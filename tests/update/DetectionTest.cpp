@@ -23,7 +23,7 @@ TEST_F(EngineTest, SilentLoggerInRs232ModeIsReportedAfterBothProbes)
     EXPECT_EQ(surface.statusBack, kLightRed);
     EXPECT_TRUE(surface.downloadEnabled);
     EXPECT_TRUE(surface.detectEnabled);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_EQ(line.closes, 1);
     EXPECT_EQ(settings.m_nPortNum, 3);
 }
@@ -40,10 +40,10 @@ TEST_P(IdentityToModel, DetectShowsTheModelOfTheIdentity)
 {
     logger.identity = GetParam().identity;
     engine.OnDetect();
-    EXPECT_EQ(engine.m_nLoggerType, GetParam().code);
-    EXPECT_EQ(engine.m_strModelName, QString::fromLatin1(GetParam().model));
+    EXPECT_EQ(engine.Snapshot().loggerType, GetParam().code);
+    EXPECT_EQ(engine.Snapshot().modelName, QString::fromLatin1(GetParam().model));
     EXPECT_EQ(surface.modelText, QString::fromLatin1(GetParam().model));
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +96,7 @@ TEST_P(Register26Split, TellsTheSharedIdentityApart)
     EXPECT_THAT(std::vector<std::string>(bursts.begin(), bursts.begin() + 7),
                 ElementsAre("4742:R", "4752:E", "4762: ", "4772:2", "4782:6", "4892:\\r",
                             "5894:BOOT\\r\\n"));
-    EXPECT_EQ(engine.m_nLoggerType, GetParam().code);
+    EXPECT_EQ(engine.Snapshot().loggerType, GetParam().code);
     EXPECT_EQ(surface.modelText, QString::fromLatin1(GetParam().model));
 }
 
@@ -109,9 +109,9 @@ TEST_F(EngineTest, UnusableRegisterAnswerIsADetectionError)
     logger.identity = "LOGGER VK3550B";
     logger.register26Reply = "000002";
     engine.OnDetect();
-    EXPECT_EQ(engine.m_nLoggerType, 0);
+    EXPECT_EQ(engine.Snapshot().loggerType, 0);
     EXPECT_EQ(surface.statusText, QStringLiteral("Device detection error"));
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_FALSE(line.AllWritten().contains("F\r\n"));
 }
 
@@ -121,13 +121,13 @@ TEST_F(EngineTest, LoggerInItsBootloaderIsNotAskedForVersions)
     logger.inBootloader = true;
     engine.OnDetect();
 
-    EXPECT_EQ(engine.m_bBootloader, 1);
-    EXPECT_FLOAT_EQ(engine.m_fLoggerVersion, 2.01f);
+    EXPECT_EQ(engine.Snapshot().bootloader, 1);
+    EXPECT_FLOAT_EQ(engine.Snapshot().bootloaderVersion, 2.01f);
     EXPECT_THAT(Bursts(), ElementsAre("202:\\r\\n", "302:\\r\\n", "402:\\r", "502:#", "602:# 20",
                                       "1102:\\r"));
     EXPECT_EQ(surface.statusText, QStringLiteral("No firmware in device.\nProceed to download."));
     EXPECT_EQ(surface.statusBack, kWhite);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
 struct SVersionCase {
@@ -151,7 +151,7 @@ TEST_P(DetectVersionReport, ComparesWithTheCarriedVersion)
                             "2306:Communicating with the logger",
                             "2406:" + Escaped(QByteArray(GetParam().status))));
     EXPECT_EQ(surface.statusBack, GetParam().back);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
     EXPECT_EQ(surface.progress, 0);
 }
@@ -190,7 +190,7 @@ TEST_P(PortNaming, OpensTheNamedDeviceAtTheModesBaudRate)
     EXPECT_EQ(line.opens[0].name, QString::fromLatin1(GetParam().deviceName));
     EXPECT_EQ(line.opens[0].baud, GetParam().baud);
     if (GetParam().usb) {
-        EXPECT_EQ(engine.m_nUsbPort, GetParam().number);
+        EXPECT_EQ(engine.Snapshot().usbPort, GetParam().number);
         EXPECT_EQ(surface.pushedUsbPort, QString::number(GetParam().number));
         EXPECT_EQ(settings.m_nPortNum, 0); // the RS232 setting is left alone
     } else {
@@ -211,7 +211,7 @@ TEST_F(EngineTest, UsbModeWithoutLoggerPortOpensNothing)
     EXPECT_TRUE(line.opens.empty());
     EXPECT_EQ(surface.statusText, QStringLiteral("Error: No USB device found."));
     EXPECT_EQ(surface.statusBack, kLightRed);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -237,7 +237,7 @@ TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(surface.statusBack, kLightRed);
     EXPECT_TRUE(line.writes.empty());
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 

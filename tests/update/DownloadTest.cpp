@@ -44,15 +44,15 @@ TEST_P(VersionDialogue, AsksBeforeReloadOrDowngradeAndStopsOnNo)
     }
 
     if (c.proceeds) {
-        EXPECT_EQ(engine.m_nTransferState, kTransferArmed);
+        EXPECT_EQ(engine.Snapshot().transferState, kTransferArmed);
         EXPECT_EQ(surface.statusText, QStringLiteral("Downloading new firmware..."));
         EXPECT_FALSE(surface.downloadEnabled || surface.detectEnabled);
     } else {
         EXPECT_EQ(bursts.size(), 2u);
-        EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
+        EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
         EXPECT_EQ(surface.statusText, QString::fromLatin1(c.status));
         EXPECT_EQ(surface.statusBack, c.back);
-        EXPECT_EQ(engine.m_pPort, nullptr);
+        EXPECT_FALSE(engine.Snapshot().portObject);
         EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
     }
 }
@@ -91,10 +91,10 @@ TEST_P(ImageRefused, EndsInDarkRedLoadErrorWithNothingSent)
     if (!c.image.isEmpty()) {
         const QByteArray image = c.image;
         const int size = c.reportedSize;
-        engine.m_loadImage = [image, size](int, int, uint8_t* buffer) {
+        engine.SetImageLoader([image, size](int, int, uint8_t* buffer) {
             std::memcpy(buffer, image.constData(), static_cast<size_t>(image.size()));
             return size;
-        };
+        });
     }
     engine.OnDownload();
 
@@ -103,8 +103,8 @@ TEST_P(ImageRefused, EndsInDarkRedLoadErrorWithNothingSent)
                                                 "8304:Firmware image load error."));
     EXPECT_EQ(surface.statusTextColour, kDarkRedText);
     EXPECT_EQ(surface.statusBack, kWhite);
-    EXPECT_EQ(engine.m_pPort, nullptr);
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
+    EXPECT_FALSE(engine.Snapshot().portObject);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -132,8 +132,8 @@ TEST_F(EngineTest, LoggerInItsBootloaderGetsOnlyTheReadyByteAndTheWholeCarriedIm
                             "9204:Communicating with Logger", "9304:Entering bootloader...",
                             "9306:Downloading new firmware..."));
     EXPECT_TRUE(surface.questions.isEmpty());
-    EXPECT_EQ(engine.m_nTransferState, kTransferArmed);
-    EXPECT_EQ(engine.m_dwTransferStart, 9406u);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferArmed);
+    EXPECT_EQ(engine.Snapshot().transferStart, 9406u);
     EXPECT_EQ(clock.GetTickCount(), 9406u); // no settling pause after the handshake
 
     RunTransfer();
@@ -143,8 +143,8 @@ TEST_F(EngineTest, LoggerInItsBootloaderGetsOnlyTheReadyByteAndTheWholeCarriedIm
     for (const QByteArray& frame : logger.frames)
         received += frame;
     EXPECT_EQ(received, carried);
-    EXPECT_EQ(engine.m_nBytesSent, carried.size());
-    EXPECT_EQ(engine.m_nFramesAcked, static_cast<int>(logger.frames.size()));
+    EXPECT_EQ(engine.Snapshot().bytesSent, carried.size());
+    EXPECT_EQ(engine.Snapshot().framesAcked, static_cast<int>(logger.frames.size()));
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 4.03"));
     EXPECT_EQ(surface.statusBack, kLightGreen);
 }
@@ -161,10 +161,10 @@ TEST_F(EngineTest, UsbEntrySwitchesTheLoggerAndWaitsForItsBootloader)
     EXPECT_THAT(StatusesFrom(9506),
                 ElementsAre("9508:Communicating with Logger", "9608:Entering bootloader...",
                             "10010:Initializing bootloader...", "12010:Downloading new firmware..."));
-    EXPECT_EQ(engine.m_dwTransferStart, 12110u);
+    EXPECT_EQ(engine.Snapshot().transferStart, 12110u);
     EXPECT_EQ(clock.GetTickCount(), 12610u);
-    EXPECT_EQ(engine.m_nImagePos, 0);
-    EXPECT_EQ(engine.m_nFramesAcked, 0);
+    EXPECT_EQ(engine.Snapshot().imagePos, 0);
+    EXPECT_EQ(engine.Snapshot().framesAcked, 0);
     EXPECT_EQ(surface.progress, 0);
 }
 
@@ -181,8 +181,8 @@ TEST_F(EngineTest, UsbEntryStopsAtALoggerWithoutBootloader)
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger has no bootloader installed.\nSend the "
                                                  "logger to Orvane Raduvavivov for firmware update."));
     EXPECT_EQ(surface.statusBack, kLightRed);
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -206,14 +206,14 @@ TEST_P(UsbEntryProbe, NeedsFiveCharacters)
     LoadImageFrom(kSmallImage);
     engine.OnDownload();
 
-    EXPECT_EQ(engine.m_nTransferState, GetParam().passes ? kTransferArmed : kTransferIdle);
+    EXPECT_EQ(engine.Snapshot().transferState, GetParam().passes ? kTransferArmed : kTransferIdle);
     if (!GetParam().passes) {
         // Two prompt but short answers to the probe, then nothing more.
         EXPECT_THAT(BurstsFrom(9506), ElementsAre("9508:\\r", "9708:\\r"));
         EXPECT_EQ(StatusesFrom(9506).back(),
                   "9908:Logger did not respond. Make sure unit is turned on");
         EXPECT_EQ(surface.statusBack, kLightRed);
-        EXPECT_EQ(engine.m_pPort, nullptr);
+        EXPECT_FALSE(engine.Snapshot().portObject);
     }
 }
 
@@ -241,8 +241,8 @@ TEST_P(ReadyWait, OnlyThreeSecondsOfSilenceEndIt)
     // The wait starts at 12010 and polls every 52 ms (a 2 ms read and a 50 ms pause).
     const std::string text = GetParam().ready ? "Downloading new firmware..." : "Bootloader not responding.";
     EXPECT_EQ(StatusesFrom(12010).back(), std::to_string(GetParam().statusAt) + ":" + text);
-    EXPECT_EQ(engine.m_nTransferState, GetParam().ready ? kTransferArmed : kTransferIdle);
-    EXPECT_EQ(engine.m_pPort == nullptr, !GetParam().ready);
+    EXPECT_EQ(engine.Snapshot().transferState, GetParam().ready ? kTransferArmed : kTransferIdle);
+    EXPECT_EQ(!engine.Snapshot().portObject, !GetParam().ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +269,7 @@ TEST_F(EngineTest, EndlessNoiseWithoutReadyByteHitsTheOverallBound)
     EXPECT_EQ(last.text, QStringLiteral("Bootloader not responding."));
     EXPECT_GE(last.at, 12010u + kReadyWaitLimitMs);
     EXPECT_LT(last.at, 12010u + kReadyWaitLimitMs + 52);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
 } // namespace

@@ -49,15 +49,17 @@ void EngineTest::UseUsbPort(int comNumber, const QString& friendlyName)
 
 void EngineTest::LoadImageFrom(const QByteArray& image)
 {
-    engine.m_loadImage = [image](int, int, uint8_t* buffer) {
+    engine.SetImageLoader([image, leftover = leftoverByte](int, int, uint8_t* buffer) {
+        if (leftover)
+            std::memset(buffer, *leftover, kImageBufferBytes);
         std::memcpy(buffer, image.constData(), static_cast<size_t>(image.size()));
         return static_cast<int>(image.size());
-    };
+    });
 }
 
 void EngineTest::RunTransfer(int maxTicks)
 {
-    for (int tick = 0; tick < maxTicks && engine.m_nTransferState == kTransferArmed; ++tick) {
+    for (int tick = 0; tick < maxTicks && engine.Snapshot().transferState == kTransferArmed; ++tick) {
         clock.Advance(10);
         engine.TransferTick();
     }
@@ -109,7 +111,7 @@ void EngineTest::ArmUsbTransfer(const QByteArray& image)
     logger.firmwareReply = "F,1.50";
     LoadImageFrom(image);
     engine.OnDownload();
-    ASSERT_EQ(engine.m_nTransferState, kTransferArmed);
+    ASSERT_EQ(engine.Snapshot().transferState, kTransferArmed);
 }
 
 void EngineTest::ArmRs232Transfer(const QByteArray& image)
@@ -119,5 +121,5 @@ void EngineTest::ArmRs232Transfer(const QByteArray& image)
     logger.firmwareReply = "F,1.50";
     LoadImageFrom(image);
     engine.OnDownload();
-    ASSERT_EQ(engine.m_nTransferState, kTransferArmed);
+    ASSERT_EQ(engine.Snapshot().transferState, kTransferArmed);
 }

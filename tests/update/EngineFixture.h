@@ -3,7 +3,7 @@
 #include "RecordingSurface.h"
 #include "ScriptedLogger.h"
 #include "VirtualClock.h"
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "catalogue/FirmwareImage.h"
 #include "link/PortDiscovery.h"
 #include "update/UpdateEngine.h"
@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ protected:
 
     // USB mode with one logger port in the port directory.
     void UseUsbPort(int comNumber, const QString& friendlyName);
-    // Makes the Download load `image` instead of a carried one.
+    // Makes the Download load `image` instead of a carried one, over a buffer filled with
+    // `leftoverByte` when set (what a longer image loaded before leaves behind).
     void LoadImageFrom(const QByteArray& image);
     // Runs a Download up to an armed transfer of `image`: a VK3100B on USB, or a VK3100 on
     // RS232, both reporting an outdated firmware so that no question is asked.
@@ -61,5 +63,6 @@ protected:
     CRecordingSurface surface{clock};
     SAppSettings settings;
     CEnumSerialPorts ports{m_sysfs.path(), m_portDir.path()};
+    std::optional<uint8_t> leftoverByte;
     CUpdateEngine engine{surface, clock, settings, line.Factory(), ports};
 };

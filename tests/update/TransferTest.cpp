@@ -36,8 +36,8 @@ TEST_F(EngineTest, UsbTransferSendsEachFrameIn64BytePiecesAndReportsSuccess)
     int stateWhileBoxOpen = -1;
     bool portOpenWhileBoxOpen = false;
     surface.onInformation = [&] {
-        stateWhileBoxOpen = engine.m_nTransferState;
-        portOpenWhileBoxOpen = engine.m_pPort != nullptr;
+        stateWhileBoxOpen = engine.Snapshot().transferState;
+        portOpenWhileBoxOpen = engine.Snapshot().portObject;
         engine.TransferTick(); // a tick dispatched inside the box must not send anything
     };
     surface.calls.clear();
@@ -57,10 +57,10 @@ TEST_F(EngineTest, UsbTransferSendsEachFrameIn64BytePiecesAndReportsSuccess)
     EXPECT_TRUE(portOpenWhileBoxOpen);
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 4.04"));
     EXPECT_EQ(surface.statusBack, kLightGreen);
-    EXPECT_EQ(engine.m_nFramesAcked, 3);
-    EXPECT_EQ(engine.m_nFramesSent, 3);
-    EXPECT_EQ(engine.m_nImagePos, image.size());
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().framesAcked, 3);
+    EXPECT_EQ(engine.Snapshot().framesSent, 3);
+    EXPECT_EQ(engine.Snapshot().imagePos, image.size());
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -88,8 +88,8 @@ TEST_P(UsbRejections, OnlyTheHundredthInARowFails)
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(surface.statusBack, GetParam().succeeds ? kLightGreen : kLightRed);
     EXPECT_EQ(surface.informations.size(), GetParam().succeeds ? 1 : 0);
-    EXPECT_EQ(engine.m_pPort, nullptr);
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
+    EXPECT_FALSE(engine.Snapshot().portObject);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +116,7 @@ TEST_F(EngineTest, UsbLoggerFallingSilentAfterTenFramesFailsAfterEightSeconds)
     EXPECT_EQ(failure.at, lastFrameAt + 8000);
     EXPECT_EQ(surface.statusBack, kLightRed);
     EXPECT_TRUE(surface.informations.isEmpty());
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -145,8 +145,8 @@ TEST_P(VanishedPort, EndsTheTransferAtOnce)
     const CRecordingSurface::SCall failure = surface.StatusTexts().back();
     EXPECT_EQ(failure.text, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(failure.at, logger.frameTimes.back());
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -167,7 +167,7 @@ class Rs232ClosingFrame : public EngineTest, public ::testing::WithParamInterfac
 TEST_P(Rs232ClosingFrame, FollowsTheImageAsAnEmptyFrame)
 {
     // A longer image loaded before leaves its bytes in the buffer.
-    std::memset(engine.m_pImage, 0x05, kImageBufferBytes);
+    leftoverByte = 0x05;
     const QByteArray image = MakeImage({532, 300, 40});
     ArmRs232Transfer(image);
     const std::optional<uint8_t> closingAnswer = GetParam().answer;
@@ -186,8 +186,8 @@ TEST_P(Rs232ClosingFrame, FollowsTheImageAsAnEmptyFrame)
     const CRecordingSurface::SCall success = surface.StatusTexts().back();
     EXPECT_EQ(success.text, QStringLiteral("Logger firmware updated to version 1.73"));
     EXPECT_EQ(success.at, logger.frameTimes.back() + GetParam().endsAfterMs);
-    EXPECT_EQ(engine.m_nBytesSent, image.size() + (closingAnswer ? 2 : 0));
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().bytesSent, image.size() + (closingAnswer ? 2 : 0));
+    EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Rs232ClosingFrame,
@@ -219,7 +219,7 @@ TEST_P(Rs232FourthRejection, EndsTheTransfer)
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(surface.statusBack, GetParam().back);
     EXPECT_EQ(surface.informations.size(), GetParam().back == kLightGreen ? 1 : 0);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -272,7 +272,7 @@ TEST_P(Rs232EntryRefusal, JudgesOnlyTheSecondWakeUpReply)
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(surface.statusBack, kLightRed);
     EXPECT_FALSE(line.AllWritten().contains("BOOT 1"));
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
@@ -287,7 +287,7 @@ TEST_F(EngineTest, BytesBetweenAnswersAreNotTakenForAnAnswer)
 {
     const QByteArray image = MakeImage({532, 128, 20});
     ArmUsbTransfer(image);
-    while (engine.m_nTransferState == kTransferArmed) {
+    while (engine.Snapshot().transferState == kTransferArmed) {
         clock.Advance(10);
         line.Reply(QByteArray("\x13\x13")); // chatter after the last answer
         engine.TransferTick();
@@ -306,9 +306,9 @@ TEST_F(EngineTest, Rs232ImageFillingTheWholeBufferEndsWithoutReadingPastIt)
     RunTransfer();
 
     EXPECT_EQ(logger.frames.size(), frames.size()); // no room for a frame past the image
-    EXPECT_EQ(engine.m_nBytesSent, kImageBufferBytes);
+    EXPECT_EQ(engine.Snapshot().bytesSent, kImageBufferBytes);
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 1.73"));
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
 TEST_F(EngineTest, ButtonsPressedDuringATransferDoNothing)
@@ -318,8 +318,8 @@ TEST_F(EngineTest, ButtonsPressedDuringATransferDoNothing)
     engine.OnDetect();
     engine.OnDownload();
     EXPECT_EQ(line.writes.size(), writesBefore);
-    EXPECT_EQ(engine.m_nTransferState, kTransferArmed);
-    ASSERT_NE(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferArmed);
+    ASSERT_TRUE(engine.Snapshot().portObject);
     EXPECT_TRUE(line.open);
 }
 
@@ -332,8 +332,8 @@ TEST_F(EngineTest, StopBetweenFramesClosesThePortAndSendsNoMore)
     engine.TransferTick();
 
     EXPECT_EQ(logger.frames.size(), 1u);
-    EXPECT_EQ(engine.m_nTransferState, kTransferIdle);
-    EXPECT_EQ(engine.m_pPort, nullptr);
+    EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
+    EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_FALSE(line.open);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/dialog/TarnwickDlg.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "catalogue/ModelTable.h"
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"
@@ -9,8 +9,8 @@
 #include "update/UpdateEngine.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
-#include "webcheck/view/DlgWebCheck.h"
-#include "webcheck/view/OnlineResultsView.h"
+#include "ui/webcheck/DlgWebCheck.h"
+#include "ui/webcheck/OnlineResultsView.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

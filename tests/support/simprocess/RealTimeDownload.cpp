@@ -8,7 +8,7 @@
 bool RunDownloadInRealTime(CUpdateEngine& engine, int limitMs)
 {
     engine.OnDownload();
-    if (engine.m_nTransferState == kTransferIdle)
+    if (engine.Snapshot().transferState == kTransferIdle)
         return true;
     return RunTransferInRealTime(engine, limitMs);
 }
@@ -25,7 +25,7 @@ bool RunTransferInRealTime(CUpdateEngine& engine, int limitMs, const std::functi
         engine.TransferTick();
         if (afterTick)
             afterTick();
-        if (engine.m_nTransferState == kTransferIdle)
+        if (engine.Snapshot().transferState == kTransferIdle)
             loop.quit();
     });
     bool overran = false;

@@ -1,4 +1,4 @@
-#include "app/RegistryData.h"
+#include "settings/RegistryData.h"
 
 SRegValue SRegValue::Dword(const QString& strName, uint32_t dwData)
 {

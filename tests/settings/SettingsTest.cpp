@@ -1,6 +1,6 @@
-#include "app/RegistryText.h"
-#include "app/Settings.h"
-#include "app/VexRegistry.h"
+#include "settings/RegistryText.h"
+#include "settings/Settings.h"
+#include "settings/VexRegistry.h"
 #include "platform/ConfigPaths.h"
 #include "ScopedEnv.h"
 

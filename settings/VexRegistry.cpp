@@ -1,6 +1,6 @@
-#include "app/VexRegistry.h"
+#include "settings/VexRegistry.h"
 
-#include "app/RegistryFile.h"
+#include "settings/RegistryFile.h"
 #include "platform/ConfigPaths.h"
 
 namespace {

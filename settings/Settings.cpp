@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
-#include "app/VexRegistry.h"
+#include "settings/VexRegistry.h"
 
 void ExchangeSettings(SAppSettings& settings, int bReadMode)
 {

@@ -1,4 +1,4 @@
-#include "webcheck/view/OnlineResultsView.h"
+#include "ui/webcheck/OnlineResultsView.h"
 
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"

@@ -1,4 +1,4 @@
-#include "app/RegistryText.h"
+#include "settings/RegistryText.h"
 
 #include <QStringDecoder>
 #include <QStringList>

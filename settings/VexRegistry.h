@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppSettings.h"
-#include "app/RegistryData.h"
+#include "settings/AppSettings.h"
+#include "settings/RegistryData.h"
 
 #include <QString>
 

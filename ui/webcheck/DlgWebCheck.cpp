@@ -1,4 +1,4 @@
-#include "webcheck/view/DlgWebCheck.h"
+#include "ui/webcheck/DlgWebCheck.h"
 
 #include "ui/HyperLink.h"
 #include "ui_DlgWebCheck.h"

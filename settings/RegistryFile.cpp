@@ -1,6 +1,6 @@
-#include "app/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
-#include "app/RegistryText.h"
+#include "settings/RegistryText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/RegistryData.h"
+#include "settings/RegistryData.h"
 
 #include <QString>
 

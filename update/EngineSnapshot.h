@@ -1,0 +1,51 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+
+// Values of the transfer state.
+inline constexpr int kTransferIdle = 0;
+inline constexpr int kTransferArmed = 1;
+inline constexpr int kTransferSending = 2;
+
+// How the last command ended, as a value: front ends choose exit codes and their own words from
+// it, never from the status texts.
+enum class ECommandOutcome {
+    None,           // no command has ended yet, or one is still running
+    VersionRead,    // Detect read and compared the firmware version
+    Updated,        // the whole image was accepted
+    Declined,       // the user answered No
+    Failed,         // any other end: no logger, no answer, refused, image error
+    Stopped,        // a stop request ended it before the logger was changed
+    StoppedInBootloader, // a stop request ended it after the switch: a partial image at most
+};
+
+// What the update engine shows of itself: a copy taken under a lock, so any thread may read it
+// while the engine works on its own.
+struct SEngineSnapshot {
+    int transferState = kTransferIdle;
+    bool commandRunning = false; // Detect or Download between its start and its end
+    bool portObject = false;     // the port object exists (it is deleted at every end)
+    bool imageBuffer = false;
+    bool loggerChanged = false;  // the bootloader switch was sent in this command
+    bool stopRequested = false;
+    ECommandOutcome outcome = ECommandOutcome::None;
+
+    int loggerType = 0;
+    QString modelName = QStringLiteral("Unknown");
+    float imageVersion = 0.0f;
+    float loggerVersion = 0.0f;   // the application version the logger reported, 0 if unread
+    float bootloaderVersion = 0.0f;
+    int bootloader = 0;
+    int port = 1;
+    int usbPort = -1;
+    QString usbPortText = QStringLiteral(" ");
+    bool transferUsb = true;      // the framing the armed transfer uses
+
+    int framesSent = 0;
+    int framesAcked = 0;
+    int imagePos = 0;
+    int imageSize = 0;
+    int bytesSent = 0;
+    uint32_t transferStart = 0;
+};
