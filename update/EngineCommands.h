@@ -1,7 +1,9 @@
 #pragma once
+#include "update/DialogSurface.h"
 #include "update/EngineSnapshot.h"
 
 #include <functional>
+#include <memory>
 
 // How a front end drives the update engine that its host runs on a thread of its own: commands
 // go in, a snapshot comes out, and the engine reaches the front end only through the dialog
@@ -31,3 +33,6 @@ public:
     // Called on the front end's thread each time the engine has become idle.
     virtual void SetIdleHandler(std::function<void()> handler) = 0;
 };
+
+// Makes the engine a front end drives, over that front end's dialog surface.
+using EngineFactory = std::function<std::unique_ptr<IEngineCommands>(IDialogSurface& surface)>;

@@ -2,7 +2,8 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
-#include "app/cli/Interrupt.h"
+#include "app/cli/StopSignals.h"
+#include "app/host/EngineHost.h"
 #include "app/cli/SerialTrace.h"
 #include "app/cli/TerminalSurface.h"
 #include "catalogue/ModelTable.h"
@@ -15,14 +16,15 @@
 #include "webcheck/WebConfig.h"
 
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
-// Timer 1 of the window: one transfer tick at most this often.
-constexpr int kTransferTickMs = 10;
 // Results of the online check that come later than this after its start are not shown.
 constexpr int kOnlineTakeOverMs = 7000;
 
@@ -96,7 +98,8 @@ int RunVersions(const SCliIo& io)
     return kExitSuccess;
 }
 
-// The logger work of Detect and Download, as the window sets it up.
+// The logger work of Detect and Download, as the window sets it up: one engine on a thread of
+// its own, so that this thread keeps watching the stop signals while the engine waits.
 class CLoggerSession {
 public:
     CLoggerSession(const SCliOptions& options, const SCliIo& io)
@@ -127,118 +130,113 @@ public:
             }
             factory = TracingDeviceFactory(std::move(factory), m_trace);
         }
-        m_engine = std::make_unique<CUpdateEngine>(m_surface, SystemClock(), m_settings,
-                                                   std::move(factory), m_ports);
-        CUpdateEngine& engine = *m_engine;
-        m_surface.transferFigures = [&engine] {
+        // The terminal has no thread of its own: the engine writes to it directly.
+        m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
+                                               SystemClock(), m_settings, std::move(factory),
+                                               m_ports);
+        CEngineHost& host = *m_host;
+        m_surface.transferFigures = [&host] {
+            const SEngineSnapshot engine = host.Snapshot();
             STransferFigures figures;
-            figures.active = engine.m_nTransferState != kTransferIdle;
-            figures.bytesSent = engine.m_nBytesSent;
-            figures.imageSize = engine.m_nImageSize;
-            figures.elapsedMs = SystemClock().GetTickCount() - engine.m_dwTransferStart;
+            figures.active = engine.transferState != kTransferIdle;
+            figures.bytesSent = engine.bytesSent;
+            figures.imageSize = engine.imageSize;
+            figures.elapsedMs = SystemClock().GetTickCount() - engine.transferStart;
             return figures;
         };
-        if (!engine.AllocateImageBuffer()) {
+        if (!host.AllocateImageBuffer()) {
             error = QStringLiteral("no memory for the firmware image");
             return false;
         }
         return true;
     }
 
-    CUpdateEngine& Engine() { return *m_engine; }
-    CTerminalSurface& Surface() { return m_surface; }
+    // Runs Detect or Download to its end, stopping it at its next safe point on a stop signal.
+    // Returns the engine's state at the end.
+    SEngineSnapshot Run(bool download)
+    {
+        CEngineHost& host = *m_host;
+        QEventLoop loop;
+        host.SetIdleHandler([&loop] { loop.quit(); });
+        QSocketNotifier stopSignals(StopSignalEventFd(), QSocketNotifier::Read);
+        QObject::connect(&stopSignals, &QSocketNotifier::activated, &loop, [this, &host] {
+            char drained[64];
+            while (::read(StopSignalEventFd(), drained, sizeof drained) > 0) {
+            }
+            if (StopSignalCount() > 1)
+                EndAtOnce(host.Snapshot()); // the user will not wait for the safe point
+            host.RequestStop();
+        });
+        host.StartTransferTimer();
+        if (InterruptRequested())
+            host.RequestStop(); // a signal before the loop watched for it
+        if (download)
+            host.Download();
+        else
+            host.Detect();
+        if (host.Busy())
+            loop.exec();
+        host.StopTransferTimer();
+        return host.Snapshot();
+    }
+
+    // The line that says what the logger was left in after a stop.
+    void PrintStopped(const SEngineSnapshot& engine)
+    {
+        m_surface.PrintLine(StoppedText(engine));
+    }
 
 private:
+    static QString StoppedText(const SEngineSnapshot& engine)
+    {
+        if (engine.outcome == ECommandOutcome::Updated)
+            return QStringLiteral("Stopped after the update had completed; the port is closed.");
+        if (!engine.loggerChanged)
+            return QStringLiteral("Stopped before anything was sent that changes the logger: the "
+                                  "logger is unchanged, and the port is closed.");
+        return QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
+                              "The logger is left in its bootloader with a partial image: run "
+                              "download again to complete the update.")
+            .arg(engine.bytesSent)
+            .arg(engine.imageSize);
+    }
+
+    [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
+    {
+        // The engine may be in the middle of a read or a pause; the kernel closes the port and
+        // drops its lock when the process ends.
+        m_surface.PrintLine(StoppedText(engine));
+        std::fflush(nullptr);
+        std::_Exit(ExitCodeForSignal(FirstStopSignal()));
+    }
+
     SAppSettings m_settings;
     CEnumSerialPorts m_ports;
     CTerminalSurface m_surface;
     CSerialTrace m_trace;
     QString m_traceFile;
-    std::unique_ptr<CUpdateEngine> m_engine;
+    std::unique_ptr<CEngineHost> m_host;
 };
 
-int RunDetect(const SCliOptions& options, const SCliIo& io)
+int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download)
 {
+    InstallStopSignals();
     CLoggerSession session(options, io);
     QString error;
     if (!session.Start(error)) {
         Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
         return kExitFailure;
     }
-    session.Engine().OnDetect();
-    return DetectReadVersion(session.Surface().LastStatus()) ? kExitSuccess : kExitFailure;
-}
-
-// Timer 1: ticks until the transfer has ended, or stops it between two frames on Ctrl-C.
-// Returns true when it was stopped.
-bool RunTransfer(CUpdateEngine& engine)
-{
-    QEventLoop loop;
-    QTimer timer;
-    bool stopped = false;
-    timer.setInterval(kTransferTickMs);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (InterruptRequested()) {
-            engine.StopTransfer();
-            stopped = true;
-        } else {
-            engine.TransferTick();
-        }
-        if (engine.m_nTransferState == kTransferIdle)
-            loop.quit();
-    });
-    timer.start();
-    loop.exec();
-    return stopped;
-}
-
-int RunDownload(const SCliOptions& options, const SCliIo& io)
-{
-    CLoggerSession session(options, io);
-    QString error;
-    if (!session.Start(error)) {
-        Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
-        return kExitFailure;
-    }
-    CUpdateEngine& engine = session.Engine();
-    CTerminalSurface& surface = session.Surface();
-    InstallInterruptHandler();
-
-    engine.OnDownload();
-    if (engine.m_nTransferState == kTransferArmed && RunTransfer(engine)) {
-        surface.PrintLine(
-            QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
-                           "The logger is left in its bootloader with a partial image: run "
-                           "download again to complete the update.")
-                .arg(engine.m_nBytesSent)
-                .arg(engine.m_nImageSize));
-        return kExitInterrupted;
-    }
+    const SEngineSnapshot engine = session.Run(download);
     if (InterruptRequested()) {
-        surface.PrintLine(QStringLiteral("Stopped before the transfer began: no firmware was sent "
-                                         "to the logger."));
-        return kExitInterrupted;
+        session.PrintStopped(engine);
+        return ExitCodeForSignal(FirstStopSignal());
     }
-    return DownloadSucceeded(surface.LastInformation()) ? kExitSuccess : kExitFailure;
+    const ECommandOutcome success = download ? ECommandOutcome::Updated : ECommandOutcome::VersionRead;
+    return engine.outcome == success ? kExitSuccess : kExitFailure;
 }
 
 } // namespace
-
-bool DetectReadVersion(const QString& finalStatus)
-{
-    // The three comparison texts are the only ends of Detect that come after a version was read.
-    static const char* const kComparisonStarts[] = {
-        "Current firmware ", "Newer firmware ", "Outdated firmware "};
-    for (const char* start : kComparisonStarts)
-        if (finalStatus.startsWith(QLatin1String(start)))
-            return true;
-    return false;
-}
-
-bool DownloadSucceeded(const QString& informationText)
-{
-    return informationText.startsWith(QLatin1String("Logger firmware updated to version "));
-}
 
 int RunCli(const QStringList& arguments, const SCliIo& io)
 {
@@ -256,9 +254,9 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
     case ECliCommand::Ports:
         return RunPorts(io);
     case ECliCommand::Detect:
-        return RunDetect(options, io);
+        return RunLoggerCommand(options, io, false);
     case ECliCommand::Download:
-        return RunDownload(options, io);
+        return RunLoggerCommand(options, io, true);
     case ECliCommand::Versions:
         return RunVersions(io);
     case ECliCommand::None:

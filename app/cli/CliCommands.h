@@ -16,8 +16,3 @@ struct SCliIo {
 // Runs the command named by `arguments` (those after the program name) and returns the exit
 // code. A QCoreApplication must exist.
 int RunCli(const QStringList& arguments, const SCliIo& io);
-
-// Whether Detect ended with the logger's firmware version read and compared.
-bool DetectReadVersion(const QString& finalStatus);
-// Whether Download ended with the logger updated.
-bool DownloadSucceeded(const QString& informationText);

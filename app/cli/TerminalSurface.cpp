@@ -1,6 +1,9 @@
 #include "app/cli/TerminalSurface.h"
 
-#include "app/cli/Interrupt.h"
+#include "app/cli/StopSignals.h"
+
+#include <cerrno>
+#include <poll.h>
 
 namespace {
 // What the model box shows while no logger is identified.
@@ -12,6 +15,10 @@ constexpr int kAnswerLineBytes = 64;
 CTerminalSurface::CTerminalSurface(const SStreams& streams, EAnswerPolicy answers)
     : m_streams(streams), m_answers(answers), m_progress(streams.outIsTerminal)
 {
+    // Answers are waited for on the descriptor: a line the stream had already buffered would
+    // not wake that wait, so the stream buffers nothing.
+    if (streams.inIsTerminal)
+        std::setvbuf(streams.in, nullptr, _IONBF, 0);
 }
 
 void CTerminalSurface::Write(const QString& text)
@@ -103,11 +110,31 @@ bool CTerminalSurface::AskYesNo(const QString& text)
     return ReadAnswer();
 }
 
+bool CTerminalSurface::AnswerArrives()
+{
+    // The question is asked on the engine's thread while the stop signals may go to another:
+    // wait for a line or for the first stop signal, whichever comes first.
+    const int input = ::fileno(m_streams.in);
+    if (input < 0)
+        return !InterruptRequested(); // a stream in memory: its lines are there already
+    pollfd waits[2] = {{input, POLLIN, 0}, {StopRequestedFd(), POLLIN, 0}};
+    const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
+    for (;;) {
+        if (InterruptRequested())
+            return false;
+        const int ready = ::poll(waits, count, -1);
+        if (ready > 0)
+            return !InterruptRequested();
+        if (ready < 0 && errno != EINTR)
+            return true; // let the read itself report the trouble
+    }
+}
+
 bool CTerminalSurface::ReadAnswer()
 {
     char line[kAnswerLineBytes];
     for (;;) {
-        if (!std::fgets(line, sizeof line, m_streams.in)) {
+        if (!AnswerArrives() || !std::fgets(line, sizeof line, m_streams.in)) {
             Write(QStringLiteral("\n"));
             std::clearerr(m_streams.in);
             return false;

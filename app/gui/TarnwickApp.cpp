@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
+#include "app/host/EngineHost.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
@@ -42,7 +43,8 @@ bool CTarnwickApp::InitInstance()
     ExchangeSettings(1);
 
     CEnumSerialPorts portEnum;
-    CTarnwickDlg dialog(m_settings, SystemClock(), PosixSerialDeviceFactory(), portEnum);
+    CTarnwickDlg dialog(m_settings,
+                        WindowEngineFactory(SystemClock(), m_settings, PosixSerialDeviceFactory(), portEnum));
     dialog.exec();
     return false;
 }

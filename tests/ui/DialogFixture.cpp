@@ -2,7 +2,7 @@
 
 #include "ui/ColorStatic.h"
 #include "ui_TarnwickDlg.h"
-#include "update/UpdateEngine.h"
+#include "app/host/EngineHost.h"
 
 #include <QFile>
 #include <QTest>
@@ -23,7 +23,8 @@ DialogTest::~DialogTest()
 CTarnwickDlg& DialogTest::Dialog()
 {
     if (!m_dialog) {
-        m_dialog = std::make_unique<CTarnwickDlg>(settings, clock, line.Factory(), ports);
+        m_dialog = std::make_unique<CTarnwickDlg>(
+            settings, WindowEngineFactory(clock, settings, line.Factory(), ports));
         CTarnwickDlg& dialog = *m_dialog;
         dialog.m_saveSettings = [this](SAppSettings& s) { saved.push_back(s); };
         dialog.m_readOnlineResults = [this] { return online; };
@@ -54,6 +55,12 @@ void DialogTest::PlugUsbLogger(int comNumber, const QByteArray& description)
 void DialogTest::Click(QWidget* widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+    Settle();
+}
+
+void DialogTest::Settle()
+{
+    ASSERT_TRUE(::Settle(Dialog())) << "the engine did not finish its command";
 }
 
 void DialogTest::ArmTransfer()

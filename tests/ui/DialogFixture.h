@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeLogger.h"
+#include "EventWait.h"
 #include "ModalAnswerer.h"
 #include "ScriptedLogger.h"
 #include "VirtualClock.h"
@@ -35,8 +36,10 @@ protected:
     CTarnwickDlg& Start();
     // A USB logger port COM<n> with the given description in the port directory, and USB mode.
     void PlugUsbLogger(int comNumber, const QByteArray& description);
-    // Clicks a button the way a user does.
+    // Clicks a button the way a user does, and lets what it started settle.
     void Click(QWidget* widget);
+    // Lets the engine finish the command under way and the window take in what it posted.
+    void Settle();
     // Runs a Download of a VK3400 with outdated firmware up to the armed transfer.
     void ArmTransfer();
 

@@ -2,6 +2,7 @@
 // the notices, the status panel and the settings texts taken over, through the real dialog.
 
 #include "DialogFixture.h"
+#include "app/host/EngineHost.h"
 
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"
@@ -124,7 +125,7 @@ TEST_F(DialogTest, DownloadAddressIsTakenOverOnlyWithAUsableFile)
         online.m_fUpdaterVersion = c.updaterVersion;
         online.m_strPrimaryUrl = QStringLiteral("https://dl.example/t");
         SAppSettings s;
-        CTarnwickDlg dialog(s, clock, line.Factory(), ports);
+        CTarnwickDlg dialog(s, WindowEngineFactory(clock, s, line.Factory(), ports));
         dialog.m_readOnlineResults = [this] { return online; };
         dialog.OnInitDialog();
         dialog.ShowOnlineResults();
@@ -156,7 +157,7 @@ TEST_F(DialogTest, SettingsTextsAreTakenOverOnlyWhenTheyPass)
         SAppSettings s;
         s.m_strUploadCrashURL = QStringLiteral("old-url");
         s.m_strUploadCrashEmail = QStringLiteral("old-mail");
-        CTarnwickDlg dialog(s, clock, line.Factory(), ports);
+        CTarnwickDlg dialog(s, WindowEngineFactory(clock, s, line.Factory(), ports));
         dialog.m_readOnlineResults = [this] { return online; };
         dialog.OnInitDialog();
         dialog.ShowOnlineResults();

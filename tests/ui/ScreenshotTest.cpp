@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kTransferTickLimit = 100000;
 constexpr int kTransferPicturePercent = 40;
 
 void SavePicture(QWidget& window, const char* name)
@@ -43,10 +42,7 @@ TEST_F(DialogTest, PicturesAtStartAfterDetectAndDuringATransfer)
 
     Click(dialog.Form().buttonDownload);
     ASSERT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed);
-    for (int tick = 0; tick < kTransferTickLimit &&
-                       dialog.Form().progress->value() < kTransferPicturePercent;
-         ++tick)
-        dialog.OnTimer(kTransferTimer);
+    RunUntil([&] { return dialog.Form().progress->value() >= kTransferPicturePercent; });
     ASSERT_GE(dialog.Form().progress->value(), kTransferPicturePercent);
     ASSERT_NO_FATAL_FAILURE(SavePicture(dialog, "during-transfer.png"));
 

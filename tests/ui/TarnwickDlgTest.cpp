@@ -7,7 +7,7 @@
 #include "ui/ColorStatic.h"
 #include "ui/HyperLink.h"
 #include "ui_TarnwickDlg.h"
-#include "update/UpdateEngine.h"
+#include "app/host/EngineHost.h"
 #include "webcheck/WebConfig.h"
 
 #include <QTest>
@@ -46,7 +46,7 @@ TEST_F(DialogTest, StartsWithItsTextsColoursAndTimers)
         EXPECT_TRUE(dialog.TimerActive(timer)) << "timer " << timer;
     EXPECT_TRUE(form.buttonDownload->isEnabled());
     EXPECT_TRUE(form.buttonDetect->isEnabled());
-    EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr);
+    EXPECT_TRUE(dialog.Engine().Snapshot().imageBuffer);
     EXPECT_TRUE(boxes.seen.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(DialogTest, PortNumberOutsideItsRangeStartsAsOne)
     for (const auto& c : cases) {
         SAppSettings s;
         s.m_nPortNum = c.saved;
-        CTarnwickDlg dialog(s, clock, line.Factory(), ports);
+        CTarnwickDlg dialog(s, WindowEngineFactory(clock, s, line.Factory(), ports));
         dialog.m_bWebCheck = 0;
         dialog.OnInitDialog();
         EXPECT_EQ(dialog.Form().editPort->text(), QString::number(c.shown)) << c.saved;
@@ -161,8 +161,8 @@ TEST_F(DialogTest, ModeStaysDuringATransferUntilTheImageIsIn)
     EXPECT_EQ(settings.m_bUseUSBPort, 1);
     EXPECT_FALSE(dialog.Form().editPort->isVisible());
 
-    for (int tick = 0; tick < 100000 && dialog.Engine().Snapshot().transferState != kTransferIdle; ++tick)
-        dialog.OnTimer(kTransferTimer);
+    ASSERT_TRUE(RunUntil([&] { return !dialog.Engine().Busy(); }));
+    Settle();
     EXPECT_EQ(dialog.Status().text(), QStringLiteral("Logger firmware updated to version 4.03"));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Logger firmware updated to version 4.03")});
 
@@ -183,7 +183,7 @@ TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
         EXPECT_EQ(boxes.seen.size(), 1u) << typed;
         EXPECT_TRUE(dialog.isVisible()) << typed;
         EXPECT_TRUE(saved.empty()) << typed;
-        EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr) << typed;
+        EXPECT_TRUE(dialog.Engine().Snapshot().imageBuffer) << typed;
         for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
             EXPECT_TRUE(dialog.TimerActive(timer)) << typed << " timer " << timer;
     }
@@ -194,7 +194,7 @@ TEST_F(DialogTest, ExitRefusesABadPortAndStaysWhole)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].m_nPortNum, 9);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
+    EXPECT_FALSE(dialog.Engine().Snapshot().imageBuffer);
     for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
         EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
 }
@@ -211,7 +211,7 @@ TEST_F(DialogTest, EscTakesTheExitPath)
     EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
     EXPECT_EQ(saved[0].m_nPortNum, 3);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
+    EXPECT_FALSE(dialog.Engine().Snapshot().imageBuffer);
     EXPECT_FALSE(dialog.TimerActive(kTransferTimer));
 }
 
@@ -258,7 +258,7 @@ TEST_P(DetectClickTest, ShowsTheOutcomeInTheStatusPanel)
     EXPECT_TRUE(dialog.Form().buttonDetect->isEnabled());
     EXPECT_TRUE(dialog.Form().buttonDownload->isEnabled());
     EXPECT_FALSE(line.open);
-    EXPECT_EQ(dialog.Engine().Snapshot().portObject, nullptr);
+    EXPECT_FALSE(dialog.Engine().Snapshot().portObject);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,6 +301,7 @@ protected:
             Click(dialog.Form().buttonExit);
             break;
         }
+        Settle();
     }
 
     void ExpectOneWarning()
@@ -331,7 +332,7 @@ TEST_P(EndDuringTransferTest, AnsweredNoKeepsTheTransferGoing)
     EXPECT_TRUE(dialog.TimerActive(kTransferTimer));
     EXPECT_TRUE(line.open);
     EXPECT_TRUE(saved.empty());
-    EXPECT_NE(dialog.Engine().Snapshot().imageBuffer, nullptr);
+    EXPECT_TRUE(dialog.Engine().Snapshot().imageBuffer);
 }
 
 TEST_P(EndDuringTransferTest, AnsweredYesStopsClosesSavesAndEnds)
@@ -346,10 +347,10 @@ TEST_P(EndDuringTransferTest, AnsweredYesStopsClosesSavesAndEnds)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Engine().Snapshot().transferState, kTransferIdle);
     EXPECT_FALSE(line.open);
-    EXPECT_EQ(dialog.Engine().Snapshot().portObject, nullptr);
+    EXPECT_FALSE(dialog.Engine().Snapshot().portObject);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].m_bUseUSBPort, 1);
-    EXPECT_EQ(dialog.Engine().Snapshot().imageBuffer, nullptr);
+    EXPECT_FALSE(dialog.Engine().Snapshot().imageBuffer);
     for (int timer : {kTransferTimer, kOnlineResultsTimer, kBlinkTimer})
         EXPECT_FALSE(dialog.TimerActive(timer)) << "timer " << timer;
 

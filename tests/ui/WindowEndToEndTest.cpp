@@ -2,7 +2,9 @@
 // click on Download carries an outdated logger to the carried firmware, as a user would see it.
 
 #include "LoggerSimProcess.h"
+#include "EventWait.h"
 #include "ModalAnswerer.h"
+#include "app/host/EngineHost.h"
 
 #include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
@@ -23,22 +25,7 @@
 namespace {
 
 constexpr int kDownloadDeadlineMs = 60000;
-constexpr int kPollMs = 20;
 constexpr int kFirmwareRestartMs = 500;
-
-// Lets the event loop run until `done` holds or the deadline passes.
-template <typename Predicate>
-bool RunUntil(Predicate done, int deadlineMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > deadlineMs)
-            return false;
-        QTest::qWait(kPollMs);
-    }
-    return true;
-}
 
 TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
 {
@@ -60,13 +47,15 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     SAppSettings settings;
     settings.m_bUseUSBPort = 1;
     CEnumSerialPorts ports;
-    CTarnwickDlg dialog(settings, SystemClock(), PosixSerialDeviceFactory(), ports);
+    CTarnwickDlg dialog(settings,
+                        WindowEngineFactory(SystemClock(), settings, PosixSerialDeviceFactory(), ports));
     bool savedOnExit = false;
     dialog.m_saveSettings = [&savedOnExit](SAppSettings&) { savedOnExit = true; };
     dialog.show();
     Ui::TarnwickDlg& form = dialog.Form();
 
     QTest::mouseClick(form.buttonDownload, Qt::LeftButton);
+    ASSERT_TRUE(Settle(dialog));
     ASSERT_EQ(dialog.Engine().Snapshot().transferState, kTransferArmed) << qPrintable(dialog.Status().text());
     EXPECT_FALSE(form.buttonDownload->isEnabled());
 
@@ -85,10 +74,12 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     // The logger restarts into its new firmware, and a Detect sees it there.
     QTest::qWait(kFirmwareRestartMs);
     QTest::mouseClick(form.buttonDetect, Qt::LeftButton);
+    ASSERT_TRUE(Settle(dialog));
     EXPECT_EQ(dialog.Status().text(),
               QStringLiteral("Current firmware 1.21 detected.\nUpgrade not required."));
 
     QTest::mouseClick(form.buttonExit, Qt::LeftButton);
+    ASSERT_TRUE(Settle(dialog));
     EXPECT_TRUE(savedOnExit);
 
     ASSERT_TRUE(sim.Stop());

@@ -6,7 +6,6 @@
 #include "ui/ColorStatic.h"
 #include "ui/HyperLink.h"
 #include "ui_TarnwickDlg.h"
-#include "update/UpdateEngine.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
 #include "ui/webcheck/DlgWebCheck.h"
@@ -32,13 +31,13 @@ QString ExitWarningText()
 }
 } // namespace
 
-CTarnwickDlg::CTarnwickDlg(SAppSettings& settings, IClock& clock, SerialDeviceFactory devices,
-                           const CEnumSerialPorts& ports, QWidget* parent)
+CTarnwickDlg::CTarnwickDlg(SAppSettings& settings, const EngineFactory& makeEngine,
+                           QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint),
-      m_ui(new Ui::TarnwickDlg), m_settings(settings),
-      m_pEngine(std::make_unique<CUpdateEngine>(*this, clock, settings, std::move(devices), ports))
+      m_ui(new Ui::TarnwickDlg), m_settings(settings), m_pEngine(makeEngine(*this))
 {
+    m_pEngine->SetIdleHandler([this] { OnEngineIdle(); });
     m_ui->setupUi(this);
     m_fontStatus.MakeFont(QLatin1String(kFontFace), kStatusFontPoints);
     m_fontModel.MakeFont(QLatin1String(kFontFace), kModelFontPoints);
@@ -61,8 +60,8 @@ CTarnwickDlg::CTarnwickDlg(SAppSettings& settings, IClock& clock, SerialDeviceFa
     connect(m_ui->buttonExit, &QPushButton::clicked, this, &CTarnwickDlg::OnExit);
     connect(m_ui->radioRs232, &QRadioButton::clicked, this, &CTarnwickDlg::OnRadioRs232);
     connect(m_ui->radioUsb, &QRadioButton::clicked, this, &CTarnwickDlg::OnRadioUsb);
-    const int periods[3] = {kTransferTimerMs, kOnlineResultsTimerMs, kBlinkTimerMs};
-    for (int id = kTransferTimer; id <= kBlinkTimer; ++id) {
+    const int periods[3] = {0, kOnlineResultsTimerMs, kBlinkTimerMs};
+    for (int id = kOnlineResultsTimer; id <= kBlinkTimer; ++id) {
         TimerOf(id).setInterval(periods[id - 1]);
         connect(&TimerOf(id), &QTimer::timeout, this, [this, id] { OnTimer(id); });
     }
@@ -72,6 +71,8 @@ CTarnwickDlg::~CTarnwickDlg()
 {
     for (QTimer& timer : m_timers)
         timer.stop();
+    // The engine's thread ends before the widgets its surface calls reach go.
+    m_pEngine.reset();
 }
 
 QTimer& CTarnwickDlg::TimerOf(int timerId)
@@ -81,6 +82,8 @@ QTimer& CTarnwickDlg::TimerOf(int timerId)
 
 bool CTarnwickDlg::TimerActive(int timerId) const
 {
+    if (timerId == kTransferTimer)
+        return m_pEngine->TransferTimerActive();
     return m_timers[timerId - 1].isActive();
 }
 
@@ -99,14 +102,12 @@ void CTarnwickDlg::showEvent(QShowEvent* event)
 void CTarnwickDlg::OnInitDialog()
 {
     m_bInitialised = true;
-    CUpdateEngine& engine = *m_pEngine;
     DoDataExchange(false);
     setWindowIcon(m_hIcon);
 
     CHyperLink& link = Link();
     link.SetLinkStyle(link.LinkStyle() | CHyperLink::kStyleHoverColour);
     link.SetLinkAddress(QLatin1String(kDownloadPageUrl));
-    engine.m_bModelKnown = 0;
 
     Model().setFont(m_fontModel.Font());
     Status().setFont(m_fontStatus.Font());
@@ -118,26 +119,21 @@ void CTarnwickDlg::OnInitDialog()
     m_ui->highlightNote->SetTextColour(kHighlightNoteColour);
     m_ui->highlightNote->hide();
 
-    engine.m_nPort = 1;
-    engine.m_strUsbPort = QStringLiteral(" ");
     m_ui->spinPort->SetRange(kLowestPort, kHighestPort);
     if (m_settings.m_nPortNum < kLowestPort || m_settings.m_nPortNum > kHighestPort)
         m_settings.m_nPortNum = kLowestPort;
+    m_nLastValidPort = m_settings.m_nPortNum;
     m_ui->editPort->setText(QString::asprintf("%d", m_settings.m_nPortNum));
     const bool usb = m_settings.m_bUseUSBPort != 0;
     m_ui->radioUsb->setChecked(usb);
     m_ui->radioRs232->setChecked(!usb);
     ShowPortControls(!usb);
 
-    engine.m_fImageVersion = 0.0f;
-    engine.m_nLoggerType = 0;
-    engine.m_strModelName = QStringLiteral("Unknown");
     const QString ownVersion = QString::asprintf("%.2f", double(kUpdaterVersion));
     m_ui->updaterVersion->setText(ownVersion);
     SetStatusText(CheckWebsiteStatusText());
     m_ui->versionsTitle->setText(QStringLiteral("Updater firmware versions:\n") + ownVersion);
 
-    engine.m_nTransferState = kTransferIdle;
     if (!m_allocateImageBuffer()) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarnwick"),
                         QStringLiteral("Cannot initialize data buffer"), QMessageBox::Ok, this);
@@ -145,7 +141,7 @@ void CTarnwickDlg::OnInitDialog()
         EnableDownload(false);
         return;
     }
-    TimerOf(kTransferTimer).start();
+    m_pEngine->StartTransferTimer();
     m_online.m_fOnlineUpdaterVersion = 0.0f;
     m_online.m_strDownloadURL = QStringLiteral(" ");
     m_ui->newVersion->hide();
@@ -166,13 +162,11 @@ void CTarnwickDlg::StartVersionCheck()
 bool CTarnwickDlg::DoDataExchange(bool saveAndValidate)
 {
     if (!saveAndValidate) {
-        PushFields(m_pEngine->m_nPort, m_pEngine->m_strUsbPort);
+        const SEngineSnapshot engine = m_pEngine->Snapshot();
+        PushFields(engine.port, engine.usbPortText);
         return true;
     }
-    if (!PullPortNumber(m_pEngine->m_nPort))
-        return false;
-    m_pEngine->m_strUsbPort = m_ui->usbPort->text();
-    return true;
+    return PullPortNumber(m_nPort);
 }
 
 void CTarnwickDlg::ShowPortControls(bool rs232)
@@ -184,9 +178,9 @@ void CTarnwickDlg::ShowPortControls(bool rs232)
 
 bool CTarnwickDlg::KeepModeDuringTransfer()
 {
-    // The transfer reads the mode at every tick: a switch halfway would send the rest of the
-    // image with the other mode's framing and end rules, so the radio buttons stay as they were.
-    if (m_pEngine->m_nTransferState == kTransferIdle)
+    // A command reads the mode as it goes, and the field the user would switch to is the one
+    // it uses: the radio buttons stay as they were until the command and its transfer end.
+    if (!m_pEngine->Busy())
         return false;
     const bool usb = m_settings.m_bUseUSBPort != 0;
     m_ui->radioUsb->setChecked(usb);
@@ -206,26 +200,29 @@ void CTarnwickDlg::OnRadioUsb()
 {
     if (KeepModeDuringTransfer())
         return;
+    // The port field is hidden in USB mode: a bad value left there would make Exit complain
+    // about a field the user cannot see.
+    bool isNumber = false;
+    const int typed = m_ui->editPort->text().trimmed().toInt(&isNumber);
+    if (!isNumber || typed < kLowestPort || typed > kHighestPort)
+        m_ui->editPort->setText(QString::asprintf("%d", m_nLastValidPort));
     ShowPortControls(false);
     m_settings.m_bUseUSBPort = 1;
 }
 
 void CTarnwickDlg::OnDetect()
 {
-    m_pEngine->OnDetect();
+    m_pEngine->Detect();
 }
 
 void CTarnwickDlg::OnDownload()
 {
-    m_pEngine->OnDownload();
+    m_pEngine->Download();
 }
 
 void CTarnwickDlg::OnTimer(int timerId)
 {
     switch (timerId) {
-    case kTransferTimer:
-        m_pEngine->TransferTick();
-        break;
     case kOnlineResultsTimer:
         ShowOnlineResults();
         break;
@@ -266,41 +263,67 @@ bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event)
 
 bool CTarnwickDlg::ConfirmEndOfTransfer()
 {
-    if (m_pEngine->m_nTransferState != kTransferArmed)
+    // Only a logger that may be left changed is worth the warning: before the bootloader switch
+    // a stop leaves it as it was.
+    const SEngineSnapshot engine = m_pEngine->Snapshot();
+    const bool mayBeLeftChanged = engine.transferState != kTransferIdle ||
+                                  (engine.commandRunning && engine.loggerChanged);
+    if (!mayBeLeftChanged)
         return true;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarnwick"), ExitWarningText(),
                     QMessageBox::Yes | QMessageBox::No, this);
     return box.exec() == QMessageBox::Yes;
 }
 
-bool CTarnwickDlg::ConfirmAndCleanUp(bool validatePortFirst)
+bool CTarnwickDlg::ConfirmEnd(bool validatePortFirst)
 {
     if (!ConfirmEndOfTransfer())
         return false;
     // Exit refuses a bad port number before anything is released, so the dialog stays whole;
     // Close goes on with what the exchange managed to read.
-    if (!DoDataExchange(true) && validatePortFirst)
-        return false;
+    return DoDataExchange(true) || !validatePortFirst;
+}
+
+void CTarnwickDlg::EndWhenStopped(int result)
+{
+    m_bEnding = true;
+    m_nEndResult = result;
+    if (!m_pEngine->Busy()) {
+        Finish(result);
+        return;
+    }
+    // The window goes on answering while the engine reaches its next safe point.
+    m_pEngine->RequestStop();
+}
+
+void CTarnwickDlg::OnEngineIdle()
+{
+    if (m_bEnding && !m_bEnded)
+        Finish(m_nEndResult);
+}
+
+void CTarnwickDlg::Finish(int result)
+{
     if (m_ui->radioRs232->isChecked()) {
         m_settings.m_bUseUSBPort = 0;
-        m_settings.m_nPortNum = m_pEngine->m_nPort;
+        m_settings.m_nPortNum = m_nPort;
     } else {
         m_settings.m_bUseUSBPort = 1;
     }
-    m_pEngine->StopTransfer();
+    m_pEngine->StopTransferTimer();
     for (QTimer& timer : m_timers)
         timer.stop();
     m_pEngine->ReleaseImageBuffer();
     m_saveSettings(m_settings);
-    return true;
+    m_bEnded = true;
+    QDialog::done(result);
 }
 
 void CTarnwickDlg::OnExit()
 {
-    if (m_bEnded || !ConfirmAndCleanUp(true))
+    if (m_bEnded || m_bEnding || !ConfirmEnd(true))
         return;
-    m_bEnded = true;
-    QDialog::done(QDialog::Accepted);
+    EndWhenStopped(QDialog::Accepted);
 }
 
 void CTarnwickDlg::reject()
@@ -310,11 +333,13 @@ void CTarnwickDlg::reject()
 
 void CTarnwickDlg::closeEvent(QCloseEvent* event)
 {
-    if (!m_bEnded && !ConfirmAndCleanUp(false)) {
-        event->ignore();
-        return;
+    if (!m_bEnded) {
+        event->ignore(); // the dialog ends through Finish, now or once the engine has stopped
+        if (m_bEnding || !ConfirmEnd(false))
+            return;
+        EndWhenStopped(QDialog::Rejected);
+        if (!m_bEnded)
+            return;
     }
-    m_bEnded = true;
     event->accept();
-    QDialog::done(QDialog::Rejected);
 }

@@ -1,9 +1,8 @@
 #pragma once
 #include "settings/AppSettings.h"
-#include "platform/Clock.h"
-#include "platform/SerialDevice.h"
 #include "ui/FontInfo.h"
 #include "update/DialogSurface.h"
+#include "update/EngineCommands.h"
 #include "webcheck/OnlineResults.h"
 
 #include <QDialog>
@@ -16,8 +15,6 @@
 namespace Ui {
 class TarnwickDlg;
 }
-class CEnumSerialPorts;
-class CUpdateEngine;
 class CWebCheckThread;
 class CColorListCtrl;
 class CColorStatic;
@@ -27,7 +24,6 @@ class CHyperLink;
 inline constexpr int kTransferTimer = 1;
 inline constexpr int kOnlineResultsTimer = 2;
 inline constexpr int kBlinkTimer = 3;
-inline constexpr int kTransferTimerMs = 10;
 inline constexpr int kOnlineResultsTimerMs = 7000;
 inline constexpr int kBlinkTimerMs = 500;
 
@@ -36,14 +32,15 @@ inline constexpr int kHighestPort = 255;
 inline constexpr COLORREF kModelTextColour = 0x7F0000;
 inline constexpr COLORREF kHighlightNoteColour = 0xC526E6;
 
-// The application's only window. The logger work runs in the update engine, which reaches the
-// window only through the dialog surface implemented here; the version check runs on its own
-// thread and is shown by the online-results step.
+// The application's only window. The logger work runs in the update engine on a thread of its
+// own; it reaches the window only through the dialog surface implemented here, and the window
+// reaches it only through commands and its snapshot, so the window answers at every moment. The
+// version check runs on its own thread and is shown by the online-results step.
 class CTarnwickDlg : public QDialog, public IDialogSurface {
     Q_OBJECT
 public:
-    CTarnwickDlg(SAppSettings& settings, IClock& clock, SerialDeviceFactory devices,
-                 const CEnumSerialPorts& ports, QWidget* parent = nullptr);
+    CTarnwickDlg(SAppSettings& settings, const EngineFactory& makeEngine,
+                 QWidget* parent = nullptr);
     ~CTarnwickDlg() override;
 
     // Where the results step reads the thread's findings; the thread by default.
@@ -83,7 +80,9 @@ public:
     bool AskYesNo(const QString& text) override;
     void ShowInformation(const QString& text) override;
 
-    CUpdateEngine& Engine() { return *m_pEngine; }
+    IEngineCommands& Engine() { return *m_pEngine; }
+    // Exit or Close was confirmed and the window waits for the engine to stop.
+    bool Ending() const { return m_bEnding && !m_bEnded; }
     Ui::TarnwickDlg& Form() { return *m_ui; }
     CColorStatic& Status();
     CColorStatic& Model();
@@ -104,9 +103,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The steps Close and Exit share; false when the user keeps the dialog.
-    bool ConfirmAndCleanUp(bool validatePortFirst);
+    // The steps Close and Exit share before the end; false when the user keeps the dialog.
+    bool ConfirmEnd(bool validatePortFirst);
     bool ConfirmEndOfTransfer();
+    // Ends the dialog with `result` once the engine has stopped: at once when it is idle.
+    void EndWhenStopped(int result);
+    void OnEngineIdle();
+    // Settings back, timers stopped, buffer released, settings saved, dialog ended.
+    void Finish(int result);
     void StartVersionCheck();
     QTimer& TimerOf(int timerId);
     void ShowPortControls(bool rs232);
@@ -115,10 +119,16 @@ private:
 
     std::unique_ptr<Ui::TarnwickDlg> m_ui;
     SAppSettings& m_settings;
-    std::unique_ptr<CUpdateEngine> m_pEngine;
+    std::unique_ptr<IEngineCommands> m_pEngine;
     std::unique_ptr<CWebCheckThread> m_pWebCheckThread;
     QIcon m_hIcon;
-    QTimer m_timers[3];
+    QTimer m_timers[3]; // timer 1 runs on the engine's thread; its slot here stays unused
+    // The port field as the last exchange read it, and the last value in range: what USB mode
+    // puts back into the hidden field.
+    int m_nPort = kLowestPort;
+    int m_nLastValidPort = kLowestPort;
     bool m_bInitialised = false;
+    bool m_bEnding = false;
+    int m_nEndResult = 0;
     bool m_bEnded = false;
 };

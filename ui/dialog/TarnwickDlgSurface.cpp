@@ -40,14 +40,25 @@ void CTarnwickDlg::SetModelText(const QString& text)
     Model().repaint();
 }
 
+namespace {
+// A disabled button hands the keyboard focus on to the next widget that takes it, which would be
+// the version list, where it selects a row; Exit, always enabled, is where it belongs instead.
+void EnableKeepingFocus(QWidget& button, QWidget& focusWhenDisabled, bool enable)
+{
+    if (!enable && button.hasFocus())
+        focusWhenDisabled.setFocus(Qt::OtherFocusReason);
+    button.setEnabled(enable);
+}
+} // namespace
+
 void CTarnwickDlg::EnableDownload(bool enable)
 {
-    m_ui->buttonDownload->setEnabled(enable);
+    EnableKeepingFocus(*m_ui->buttonDownload, *m_ui->buttonExit, enable);
 }
 
 void CTarnwickDlg::EnableDetect(bool enable)
 {
-    m_ui->buttonDetect->setEnabled(enable);
+    EnableKeepingFocus(*m_ui->buttonDetect, *m_ui->buttonExit, enable);
 }
 
 void CTarnwickDlg::SetProgress(int percent)
@@ -82,6 +93,7 @@ bool CTarnwickDlg::PullPortNumber(int& port)
         m_ui->editPort->selectAll();
         return false;
     }
+    m_nLastValidPort = typed;
     return true;
 }
 

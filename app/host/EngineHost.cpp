@@ -1,0 +1,140 @@
+#include "app/host/EngineHost.h"
+
+#include "app/host/ThreadSurface.h"
+#include "update/TransferPump.h"
+
+#include <QMetaObject>
+
+CEngineHost::CEngineHost(IDialogSurface& surface, ESurfaceCalls calls, IClock& clock,
+                         SAppSettings& settings, SerialDeviceFactory devices,
+                         const CEnumSerialPorts& ports)
+{
+    IDialogSurface* engineSurface = &surface;
+    if (calls == ESurfaceCalls::PostedToHostThread) {
+        m_forwarder = std::make_unique<CThreadSurface>(surface, *this);
+        engineSurface = m_forwarder.get();
+    }
+    m_engine = std::make_unique<CUpdateEngine>(*engineSurface, clock, settings, std::move(devices),
+                                               ports);
+    m_thread.setObjectName(QStringLiteral("logger"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+CEngineHost::~CEngineHost()
+{
+    // Nothing may wait for this thread any more: a question still open is answered No, and a
+    // pause or a transfer stops at its next safe point.
+    if (m_forwarder)
+        m_forwarder->Detach();
+    m_engine->RequestStop();
+    RunAndWait([this] {
+        delete m_pump;
+        m_pump = nullptr;
+    });
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+void CEngineHost::Post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+}
+
+void CEngineHost::RunAndWait(std::function<void()> work)
+{
+    if (QThread::currentThread() == &m_thread)
+        work();
+    else
+        QMetaObject::invokeMethod(m_worker, std::move(work), Qt::BlockingQueuedConnection);
+}
+
+void CEngineHost::SetImageLoader(ImageLoader loader)
+{
+    RunAndWait([this, &loader] { m_engine->SetImageLoader(std::move(loader)); });
+}
+
+bool CEngineHost::AllocateImageBuffer()
+{
+    bool allocated = false;
+    RunAndWait([this, &allocated] { allocated = m_engine->AllocateImageBuffer(); });
+    return allocated;
+}
+
+void CEngineHost::ReleaseImageBuffer()
+{
+    RunAndWait([this] { m_engine->ReleaseImageBuffer(); });
+}
+
+void CEngineHost::StartTransferTimer()
+{
+    m_bTimerActive = true;
+    Post([this] {
+        if (!m_pump) {
+            m_pump = new CTransferPump(*m_engine);
+            m_pump->onTransferEnded = [this] { SettleAfter(true); };
+        }
+        m_pump->Start();
+    });
+}
+
+void CEngineHost::StopTransferTimer()
+{
+    m_bTimerActive = false;
+    Post([this] {
+        if (m_pump)
+            m_pump->Stop();
+    });
+}
+
+void CEngineHost::Detect()
+{
+    StartCommand(&CUpdateEngine::OnDetect);
+}
+
+void CEngineHost::Download()
+{
+    StartCommand(&CUpdateEngine::OnDownload);
+}
+
+void CEngineHost::StartCommand(void (CUpdateEngine::*command)())
+{
+    bool idle = false;
+    if (!m_bBusy.compare_exchange_strong(idle, true))
+        return; // one command or transfer at a time, as the disabled buttons say
+    Post([this, command] {
+        (m_engine.get()->*command)();
+        SettleAfter(true);
+    });
+}
+
+void CEngineHost::RequestStop()
+{
+    m_engine->RequestStop();
+}
+
+void CEngineHost::SettleAfter(bool wasBusy)
+{
+    const SEngineSnapshot snapshot = m_engine->Snapshot();
+    if (!wasBusy || snapshot.commandRunning || snapshot.transferState != kTransferIdle)
+        return;
+    m_bBusy = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_onIdle)
+                m_onIdle();
+        },
+        Qt::QueuedConnection);
+}
+
+EngineFactory WindowEngineFactory(IClock& clock, SAppSettings& settings, SerialDeviceFactory devices,
+                                  const CEnumSerialPorts& ports)
+{
+    return [&clock, &settings, devices = std::move(devices), &ports](IDialogSurface& surface) {
+        return std::make_unique<CEngineHost>(surface, CEngineHost::ESurfaceCalls::PostedToHostThread,
+                                             clock, settings, devices, ports);
+    };
+}

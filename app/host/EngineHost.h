@@ -1,0 +1,70 @@
+#pragma once
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+#include "settings/AppSettings.h"
+#include "update/EngineCommands.h"
+#include "update/UpdateEngine.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CEnumSerialPorts;
+class CThreadSurface;
+class CTransferPump;
+
+// One update engine on a thread of its own, with its port, its clock and timer 1, so that the
+// front end's thread never waits for a logger. The front end gives commands and reads the
+// snapshot; the engine reaches the front end through the surface. The host itself belongs to
+// the thread that made it, where the idle handler runs.
+class CEngineHost final : public QObject, public IEngineCommands {
+public:
+    // How the engine's surface calls reach the front end: posted to the host's thread (the
+    // window, whose widgets belong to it), or made on the engine's thread (a terminal, whose
+    // surface has no thread of its own).
+    enum class ESurfaceCalls { PostedToHostThread, OnEngineThread };
+
+    CEngineHost(IDialogSurface& surface, ESurfaceCalls calls, IClock& clock, SAppSettings& settings,
+                SerialDeviceFactory devices, const CEnumSerialPorts& ports);
+    // Stops what runs (see RequestStop) and waits for the engine's thread to end.
+    ~CEngineHost() override;
+
+    // Replaces the carried images; before the first command.
+    void SetImageLoader(ImageLoader loader);
+
+    bool AllocateImageBuffer() override;
+    void ReleaseImageBuffer() override;
+    void StartTransferTimer() override;
+    void StopTransferTimer() override;
+    bool TransferTimerActive() const override { return m_bTimerActive.load(); }
+    void Detect() override;
+    void Download() override;
+    void RequestStop() override;
+    SEngineSnapshot Snapshot() const override { return m_engine->Snapshot(); }
+    bool Busy() const override { return m_bBusy.load(); }
+    void SetIdleHandler(std::function<void()> handler) override { m_onIdle = std::move(handler); }
+
+private:
+    void Post(std::function<void()> work);
+    void RunAndWait(std::function<void()> work);
+    void StartCommand(void (CUpdateEngine::*command)());
+    // On the engine's thread, after a command or a tick: tells the front end once the engine
+    // has nothing left to do.
+    void SettleAfter(bool wasBusy);
+
+    std::unique_ptr<CThreadSurface> m_forwarder;
+    std::unique_ptr<CUpdateEngine> m_engine;
+    QThread m_thread;
+    QObject* m_worker = nullptr; // lives on m_thread; posted work runs in its context
+    CTransferPump* m_pump = nullptr; // made, used and deleted on m_thread
+    std::atomic<bool> m_bBusy{false};
+    std::atomic<bool> m_bTimerActive{false};
+    std::function<void()> m_onIdle;
+};
+
+// The window's engine: hosted on its own thread, its surface calls posted to the window's.
+EngineFactory WindowEngineFactory(IClock& clock, SAppSettings& settings, SerialDeviceFactory devices,
+                                  const CEnumSerialPorts& ports);

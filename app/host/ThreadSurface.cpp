@@ -1,0 +1,144 @@
+#include "app/host/ThreadSurface.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <memory>
+
+CThreadSurface::CThreadSurface(IDialogSurface& target, QObject& owner)
+    : m_target(target), m_owner(&owner)
+{
+}
+
+bool CThreadSurface::OnOwnerThread() const
+{
+    return m_owner && m_owner->thread() == QThread::currentThread();
+}
+
+void CThreadSurface::Detach()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_rendezvous->mutex);
+        m_rendezvous->detached = true;
+    }
+    m_rendezvous->answered.notify_all();
+}
+
+void CThreadSurface::Post(std::function<void(IDialogSurface&)> call)
+{
+    if (OnOwnerThread()) {
+        call(m_target);
+        return;
+    }
+    QObject* owner = m_owner.data();
+    if (!owner)
+        return;
+    IDialogSurface* target = &m_target;
+    QMetaObject::invokeMethod(owner, [target, call = std::move(call)] { call(*target); },
+                              Qt::QueuedConnection);
+}
+
+bool CThreadSurface::Await(std::function<void(IDialogSurface&)> call)
+{
+    if (OnOwnerThread()) {
+        call(m_target);
+        return true;
+    }
+    std::shared_ptr<SRendezvous> rendezvous = m_rendezvous;
+    auto done = std::make_shared<bool>(false); // guarded by the rendezvous' mutex
+    {
+        std::lock_guard<std::mutex> lock(rendezvous->mutex);
+        if (rendezvous->detached || !m_owner)
+            return false;
+    }
+    IDialogSurface* target = &m_target;
+    QMetaObject::invokeMethod(
+        m_owner.data(),
+        [rendezvous, target, done, call = std::move(call)] {
+            {
+                std::lock_guard<std::mutex> lock(rendezvous->mutex);
+                if (rendezvous->detached)
+                    return; // nobody waits for it, and the target may be on its way out
+            }
+            call(*target);
+            {
+                std::lock_guard<std::mutex> lock(rendezvous->mutex);
+                *done = true;
+            }
+            rendezvous->answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(rendezvous->mutex);
+    rendezvous->answered.wait(lock, [&] { return *done || rendezvous->detached; });
+    return *done;
+}
+
+void CThreadSurface::SetStatusText(const QString& text)
+{
+    Post([text](IDialogSurface& s) { s.SetStatusText(text); });
+}
+
+void CThreadSurface::SetStatusBackColour(COLORREF colour)
+{
+    Post([colour](IDialogSurface& s) { s.SetStatusBackColour(colour); });
+}
+
+void CThreadSurface::SetStatusTextColour(COLORREF colour)
+{
+    Post([colour](IDialogSurface& s) { s.SetStatusTextColour(colour); });
+}
+
+void CThreadSurface::SetModelText(const QString& text)
+{
+    Post([text](IDialogSurface& s) { s.SetModelText(text); });
+}
+
+void CThreadSurface::EnableDownload(bool enable)
+{
+    Post([enable](IDialogSurface& s) { s.EnableDownload(enable); });
+}
+
+void CThreadSurface::EnableDetect(bool enable)
+{
+    Post([enable](IDialogSurface& s) { s.EnableDetect(enable); });
+}
+
+void CThreadSurface::SetProgress(int percent)
+{
+    Post([percent](IDialogSurface& s) { s.SetProgress(percent); });
+}
+
+void CThreadSurface::RepaintProgress()
+{
+    Post([](IDialogSurface& s) { s.RepaintProgress(); });
+}
+
+void CThreadSurface::PushFields(int port, const QString& usbPortText)
+{
+    Post([port, usbPortText](IDialogSurface& s) { s.PushFields(port, usbPortText); });
+}
+
+bool CThreadSurface::PullPortNumber(int& port)
+{
+    struct SExchange {
+        int port = 0;
+        bool valid = false;
+    };
+    auto exchange = std::make_shared<SExchange>();
+    exchange->port = port;
+    if (!Await([exchange](IDialogSurface& s) { exchange->valid = s.PullPortNumber(exchange->port); }))
+        return false;
+    port = exchange->port;
+    return exchange->valid;
+}
+
+bool CThreadSurface::AskYesNo(const QString& text)
+{
+    auto yes = std::make_shared<bool>(false);
+    return Await([text, yes](IDialogSurface& s) { *yes = s.AskYesNo(text); }) && *yes;
+}
+
+void CThreadSurface::ShowInformation(const QString& text)
+{
+    Await([text](IDialogSurface& s) { s.ShowInformation(text); });
+}

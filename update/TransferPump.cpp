@@ -1,0 +1,20 @@
+#include "update/TransferPump.h"
+
+#include "update/UpdateEngine.h"
+
+CTransferPump::CTransferPump(CUpdateEngine& engine) : m_engine(engine)
+{
+    // A coarse timer may fire up to 5 % late; a transfer is bound to the tick, so that would
+    // show in its length.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(static_cast<int>(kTransferTickMs));
+    connect(&m_timer, &QTimer::timeout, this, &CTransferPump::Tick);
+}
+
+void CTransferPump::Tick()
+{
+    const bool wasArmed = m_engine.Snapshot().transferState != kTransferIdle;
+    m_engine.TransferTick();
+    if (wasArmed && m_engine.Snapshot().transferState == kTransferIdle && onTransferEnded)
+        onTransferEnded();
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+class CUpdateEngine;
+
+// Timer 1's period: one transfer tick, so at most one frame, this often.
+inline constexpr uint32_t kTransferTickMs = 10;
+
+// Timer 1: ticks an engine every 10 ms on the thread the pump belongs to. A tick does nothing
+// while no transfer is armed, so the pump may run for the engine's whole life, as the window's
+// timer does. After a tick that ended a transfer, `onTransferEnded` runs.
+class CTransferPump final : public QObject {
+public:
+    explicit CTransferPump(CUpdateEngine& engine);
+
+    void Start() { m_timer.start(); }
+    void Stop() { m_timer.stop(); }
+    bool IsActive() const { return m_timer.isActive(); }
+
+    std::function<void()> onTransferEnded;
+
+private:
+    void Tick();
+
+    CUpdateEngine& m_engine;
+    QTimer m_timer;
+};
