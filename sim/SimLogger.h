@@ -107,7 +107,7 @@ private:
     void Event(const QString& text);
 
     SSimConfig m_config;
-    const SSimModelProfile* m_pProfile;
+    const SSimIdentity* m_pProfile;
     int64_t m_byteUs = 0;            // line time of one byte (10 bits) when paced
 
     EMode m_mode = EMode::Application;

@@ -65,7 +65,7 @@ private:
     static SSimConfig MakeConfig(const SSimOptions& options)
     {
         SSimConfig config = options.config;
-        const SSimModelProfile* profile = FindSimProfile(config.modelCode);
+        const SSimIdentity* profile = FindSimProfile(config.modelCode);
         const int bUseUSBPort = profile != nullptr && IsRs232Profile(*profile) ? 0 : 1;
         config.image = CarriedImageBytes(FirmwareImageId(config.modelCode, bUseUSBPort));
         return config;
@@ -135,7 +135,7 @@ int CSimProgram::Run()
         std::fprintf(stderr, "tarnwick-loggersim: %s\n", qPrintable(error));
         return 1;
     }
-    const SSimModelProfile* profile = FindSimProfile(m_options.config.modelCode);
+    const SSimIdentity* profile = FindSimProfile(m_options.config.modelCode);
     const QString friendlyName = profile != nullptr && profile->usbName != nullptr
         ? QString::fromLatin1(profile->usbName) : QString();
     if (!m_entry.Register(PortDirectory(), m_options.comNumber, m_line.SlavePath(), friendlyName,
