@@ -2,6 +2,7 @@
 // open and a raw line.
 
 #include "catalogue/FirmwareImage.h"
+#include "catalogue/FrameChain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -179,7 +180,9 @@ TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
 
     int frames = 0;
     for (int pos = 0; pos < image.size(); ++frames) {
-        const int length = ((static_cast<uint8_t>(image[pos]) << 8) | static_cast<uint8_t>(image[pos + 1])) + 2;
+        const int length = FrameBytesAt(reinterpret_cast<const uint8_t*>(image.constData()),
+                                        static_cast<int>(image.size()), pos);
+        ASSERT_GT(length, 0) << "frame " << frames;
         line.Send(image.mid(pos, length));
         ASSERT_EQ(line.Read(1), QByteArray(1, '\x11')) << "frame " << frames;
         pos += length;
