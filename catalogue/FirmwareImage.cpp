@@ -1,5 +1,6 @@
 #include "catalogue/FirmwareImage.h"
 
+#include "catalogue/HexDigits.h"
 #include "catalogue/ModelTable.h"
 
 #include <QResource>
@@ -32,18 +33,6 @@ SImageText FindImageText(int resourceId)
     return text;
 }
 
-// -1 for anything but 0-9, A-F, a-f.
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 int ConvertHexImage(const char* text, qint64 length, uint8_t* buffer)
@@ -74,30 +63,6 @@ int LoadFirmwareImage(int nLoggerType, int bUseUSBPort, uint8_t* buffer)
         return 0;
     const SImageText text = FindImageText(resourceId);
     return ConvertHexImage(text.data, text.length, buffer);
-}
-
-int LongestFrameInChain(const uint8_t* image, int size)
-{
-    if (image == nullptr || size <= 0)
-        return 0;
-    int longest = 0;
-    qint64 pos = 0;
-    while (pos < size) {
-        if (pos + kFrameHeaderBytes > size)
-            return 0;
-        const int frameBytes = image[pos] * 256 + image[pos + 1] + kFrameHeaderBytes;
-        pos += frameBytes;
-        if (pos > size)
-            return 0;
-        if (frameBytes > longest)
-            longest = frameBytes;
-    }
-    return longest;
-}
-
-bool IsExactFrameChain(const uint8_t* image, int size)
-{
-    return LongestFrameInChain(image, size) > 0;
 }
 
 QByteArray CarriedImageBytes(int resourceId)

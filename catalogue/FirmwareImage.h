@@ -1,4 +1,6 @@
 #pragma once
+#include "catalogue/FrameChain.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -6,10 +8,6 @@
 
 // The one image buffer the dialog owns; every carried image fits with room to spare.
 inline constexpr int kImageBufferBytes = 524288;
-// The longest frame (header included) in the carried images.
-inline constexpr int kLongestFrameBytes = 532;
-// Each frame starts with its body length, 16-bit big-endian.
-inline constexpr int kFrameHeaderBytes = 2;
 
 // Converts the carried image for the logger type and mode into `buffer` (kImageBufferBytes
 // long) and returns the number of bytes. 0 when there is no buffer, no image for the model in
@@ -21,13 +19,6 @@ int LoadFirmwareImage(int nLoggerType, int bUseUSBPort, uint8_t* buffer);
 // (odd length, a character that is not a hex digit, more than kImageBufferBytes bytes) returns
 // 0 with the buffer untouched. Reads exactly `length` characters; needs no terminating NUL.
 int ConvertHexImage(const char* text, qint64 length, uint8_t* buffer);
-
-// True when the frames laid end to end from offset 0 end exactly at `size`. Reads nothing at
-// or past `size`. An empty image is not a chain.
-bool IsExactFrameChain(const uint8_t* image, int size);
-
-// The longest frame (header included) of an exact chain; 0 when the image is not one.
-int LongestFrameInChain(const uint8_t* image, int size);
 
 // The bytes of one carried image, empty when there is no such resource or its text is refused.
 QByteArray CarriedImageBytes(int resourceId);

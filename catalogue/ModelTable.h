@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <array>
 #include <span>
 
 // The updater's own version, shown in the dialog and compared with the newest one online.
@@ -15,6 +16,32 @@ inline constexpr int kOnlineSlotCount = 16;
 // The image resource that RS232 mode always loads: that mode serves the VK3100 only.
 inline constexpr int kRs232ImageId = 130;
 
+// How identification recognises a model in its upper-cased identity line.
+struct SIdentityMarks {
+    int order;                        // place among the identity tests, 1 first
+    std::array<const char*, 2> marks; // the model is named when the line contains either
+    // Variants sharing a mark are told apart by register 26: the reading that picks this variant,
+    // or kAnyOtherRegister26 for the variant that every other reading picks. nullptr: no query.
+    const char* register26;
+};
+
+// How discovery recognises a model's USB interface in its upper-cased name.
+struct SUsbNameWords {
+    int order;                        // place among the name patterns, 1 first; 0: no pattern
+    std::array<const char*, 3> words; // all of them must occur
+    const char* modelName;            // what discovery reports; not always the display name
+};
+
+// What the simulated logger says about itself: kept beside the updater's side so that a test
+// can hold one against the other.
+struct SSimIdentity {
+    const char* identity;   // start of the identity line, upper case
+    const char* usbName;    // friendly description of its USB interface; nullptr: RS232 unit
+    const char* register26; // its answer to the register-26 query; nullptr: none
+};
+
+inline constexpr const char* kAnyOtherRegister26 = "";
+
 // Everything the updater keeps about one logger model. Carried versions are the floats nearest
 // the decimals, so a logger reporting "3.3" compares equal to 3.30 once both are floats.
 struct SLoggerModel {
@@ -27,10 +54,34 @@ struct SLoggerModel {
     const char* shortName;  // version-list name; nullptr when not listed
     const char* onlineKey;  // element of the online version file
     int onlineSlot;         // index into the online firmware versions
+    SIdentityMarks identify;
+    SUsbNameWords usbName;
+    SSimIdentity sim;
+};
+
+// One identity test: the first whose mark the line contains decides.
+struct SIdentityTest {
+    const char* mark;
+    const SLoggerModel* model; // for register-26 variants, the first of them
+};
+
+// One USB name pattern: the first that a port's name matches decides.
+struct SUsbNamePattern {
+    std::array<const char*, 3> words;
+    int code; // may be a code without a model row: identification decides later
+    const char* modelName;
 };
 
 // The 16 models, in table order.
 std::span<const SLoggerModel> LoggerModels();
+
+// The identity tests in the order identification runs them.
+std::span<const SIdentityTest> IdentityTests();
+// The model that a register-26 reading picks among the variants sharing `mark`; nullptr when
+// no variant shares it.
+const SLoggerModel* VariantByRegister26(const char* mark, const QString& reading);
+// The USB name patterns in the order discovery tries them.
+std::span<const SUsbNamePattern> UsbNamePatterns();
 
 // nullptr for 0 and every other code outside the table.
 const SLoggerModel* FindLoggerModel(int code);

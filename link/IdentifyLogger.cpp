@@ -1,46 +1,18 @@
 #include "link/IdentifyLogger.h"
 
+#include "catalogue/ModelTable.h"
 #include "link/LineProtocol.h"
 
-#include <array>
+#include <optional>
 
 namespace {
 
-struct SIdentityRow {
-    const char16_t* fragment;
-    int typeCode;
-};
-
-// Marks the row whose code comes from the register-26 query instead.
-constexpr int kAskRegister26 = -1;
-
-// Order matters: longer names come before the shorter ones they contain.
-constexpr std::array<SIdentityRow, 16> kIdentityTable{{
-    {u"LOGGER VK3100B", 12},
-    {u"VK3100", 8},
-    {u"LOGGER VK3550B", kAskRegister26},
-    {u"LOGGER VK3550", 6},
-    {u"TILT LOGGER VKT300B", 19},
-    {u"TILT LOGGER", 11},
-    {u"LOGGER VK3400", 7},
-    {u"GRDX EXTENSOMETER ARRAY LOGGER", 13},
-    {u"GRDX GRAPHING LOGGER", 13},
-    {u"GRDX CLOSURE STATION", 16},
-    {u"LOGGER VK3800", 23},
-    {u"LOGGER VK5200", 18},
-    {u"ORVANE GWY NODE", 17},
-    {u"VK3650", 26},
-    {u"ACOUSTIC", 27},
-    {u"SHAPE", 29},
-}};
-
-constexpr int kVariant02TypeCode = 25;    // register 26 reads "02"
-constexpr int kOtherVariantTypeCode = 15; // any other value
 constexpr qsizetype kRegisterAnswerMinChars = 5;
 constexpr qsizetype kRegisterAnswerMaxChars = 10;
 
-// Asks register 26 ("26 = 02" style answer). Returns 0 when the answer cannot be used.
-int QueryRegister26(CCommPort& port, IClock& clock)
+// Asks register 26 ("26 = 02" style answer) and returns the reading after the second blank;
+// nullopt when the answer cannot be used.
+std::optional<QString> QueryRegister26(CCommPort& port, IClock& clock)
 {
     // The identity line is followed by two more lines that carry nothing for us.
     ReadReply(port, clock);
@@ -56,15 +28,14 @@ int QueryRegister26(CCommPort& port, IClock& clock)
 
     const QString answer = ReadReply(port, clock);
     if (answer.size() < kRegisterAnswerMinChars || answer.size() > kRegisterAnswerMaxChars)
-        return 0;
+        return std::nullopt;
     const qsizetype firstSpace = answer.indexOf(u' ');
     if (firstSpace < 0)
-        return 0;
+        return std::nullopt;
     const qsizetype secondSpace = answer.indexOf(u' ', firstSpace + 1);
     if (secondSpace < 0)
-        return 0;
-    return answer.mid(secondSpace + 1) == QStringLiteral("02") ? kVariant02TypeCode
-                                                               : kOtherVariantTypeCode;
+        return std::nullopt;
+    return answer.mid(secondSpace + 1);
 }
 
 } // namespace
@@ -72,14 +43,15 @@ int QueryRegister26(CCommPort& port, IClock& clock)
 int IdentifyLogger(CCommPort& port, IClock& clock, const QString& identity, int& bBootloader)
 {
     int typeCode = 0;
-    for (const SIdentityRow& row : kIdentityTable) {
-        if (!identity.contains(QStringView(row.fragment)))
+    for (const SIdentityTest& test : IdentityTests()) {
+        if (!identity.contains(QLatin1StringView(test.mark)))
             continue;
-        typeCode = row.typeCode;
-        if (typeCode == kAskRegister26) {
-            typeCode = QueryRegister26(port, clock);
-            if (typeCode == 0)
+        typeCode = test.model->code;
+        if (test.model->identify.register26 != nullptr) {
+            const std::optional<QString> reading = QueryRegister26(port, clock);
+            if (!reading)
                 return 0;
+            typeCode = VariantByRegister26(test.mark, *reading)->code;
         }
         break;
     }

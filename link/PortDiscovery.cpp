@@ -1,5 +1,6 @@
 #include "link/PortDiscovery.h"
 
+#include "catalogue/ModelTable.h"
 #include "platform/ComPortNames.h"
 #include "platform/ConfigPaths.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include <array>
 #include <limits>
 
 namespace {
@@ -17,33 +17,6 @@ namespace {
 constexpr qint64 kMaxAttributeBytes = 512;
 // sysfs device trees are a handful of levels deep; the bound keeps a looping fake tree finite.
 constexpr int kMaxAncestorLevels = 16;
-
-struct SLoggerPattern {
-    std::array<const char*, 3> words;
-    int nLoggerType;
-    const char* modelName;
-};
-
-// Order matters: the first pattern that any port matches decides, so the more specific
-// names come before the names they contain (VK3550B before VK3550, VK3100B before VK3100).
-constexpr std::array<SLoggerPattern, 16> kLoggerPatterns{{
-    {{"VK3550B", "LOGGER", "USB"}, 15, "VK3550B"},
-    {{"VK3550", "MULTICHANNEL", "LOGGER"}, 6, "VK3550"},
-    {{"VK3400", "USB", "UART"}, 7, "VK3400"},
-    {{"VK3100B", "USB", "UART"}, 12, "VK3100B"},
-    {{"VK3100", "USB", "UART"}, 8, "VK3100"},
-    {{"PM7710Q", "USB", "UART"}, 11, "PM7710Q"},
-    {{"GRDX GRAPHING", "USB", "UART"}, 13, "GRDX"},
-    {{"GRDX", "USB", "UART"}, 16, "GRDX"},
-    {{"GWY", "USB", "UART"}, 17, "GWY"},
-    {{"VK5200", "USB", "UART"}, 18, "VK5200"},
-    {{"VKT300B", "USB", "UART"}, 19, "VKT300B"},
-    {{"VK3800", "USB", "UART"}, 23, "VK3800"},
-    {{"VK3330", "USB", "UART"}, 24, "VK3330"},
-    {{"VK3650", "USB", "UART"}, 26, "VK3650"},
-    {{"ZRA4800", "USB", "UART"}, 27, "ZRA4800"},
-    {{"VKARR", "USB", "UART"}, 29, "VK3ARR"},
-}};
 
 QString ReadFirstLine(const QString& path)
 {
@@ -143,7 +116,7 @@ void AddPortDirectoryEntries(const QString& portDirectory, QMap<int, SSerInfo>& 
     }
 }
 
-bool ContainsAllWords(const QString& upperText, const SLoggerPattern& pattern)
+bool ContainsAllWords(const QString& upperText, const SUsbNamePattern& pattern)
 {
     for (const char* word : pattern.words) {
         if (!upperText.contains(QLatin1StringView(word)))
@@ -229,7 +202,8 @@ int PortNumberAfterFirstCom(const QString& upperText)
 
 int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString& strModelName)
 {
-    for (const SLoggerPattern& pattern : kLoggerPatterns) {
+    // The model table's patterns in their order: the first that any port matches decides.
+    for (const SUsbNamePattern& pattern : UsbNamePatterns()) {
         for (const SSerInfo& info : ports) {
             const QString upper = info.strFriendly.toUpper();
             if (!ContainsAllWords(upper, pattern))
@@ -237,7 +211,7 @@ int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString&
             const int portNumber = PortNumberAfterFirstCom(upper);
             if (portNumber < 1)
                 continue;
-            nLoggerType = pattern.nLoggerType;
+            nLoggerType = pattern.code;
             strModelName = QString::fromLatin1(pattern.modelName);
             return portNumber;
         }

@@ -1,5 +1,7 @@
 #include "sim/SimLogger.h"
 
+#include "catalogue/FrameChain.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -80,21 +82,6 @@ uint64_t UsToMsCeil(int64_t us)
     return static_cast<uint64_t>((std::max<int64_t>(us, 0) + kUsPerMs - 1) / kUsPerMs);
 }
 
-// Frames of a chain laid end to end from offset 0; a damaged tail counts as no frame.
-int CountFrames(const QByteArray& image)
-{
-    int frames = 0;
-    qsizetype pos = 0;
-    while (pos + 2 <= image.size()) {
-        const int body = (static_cast<uint8_t>(image[pos]) << 8) | static_cast<uint8_t>(image[pos + 1]);
-        pos += body + 2;
-        if (pos > image.size())
-            break;
-        ++frames;
-    }
-    return frames;
-}
-
 } // namespace
 
 std::optional<ESimStage> SimStageByName(const QString& name)
@@ -135,7 +122,8 @@ QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName)
 
 CSimLogger::CSimLogger(SSimConfig config)
     : m_config(std::move(config)), m_pProfile(FindSimProfile(m_config.modelCode)),
-      m_nImageFrames(CountFrames(m_config.image))
+      m_nImageFrames(CountWholeFrames(reinterpret_cast<const uint8_t*>(m_config.image.constData()),
+                                      static_cast<int>(m_config.image.size())))
 {
     if (m_pProfile == nullptr)
         m_pProfile = FindSimProfile(7);
@@ -360,10 +348,11 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
 void CSimLogger::HandleFrameByte(uint8_t byte, int64_t us)
 {
     m_frame += static_cast<char>(byte);
-    if (m_frame.size() < 2)
+    if (m_frame.size() < kFrameHeaderBytes)
         return;
-    const int bodyLength = (static_cast<uint8_t>(m_frame[0]) << 8) | static_cast<uint8_t>(m_frame[1]);
-    if (m_frame.size() < bodyLength + 2)
+    const int frameBytes = FrameBytesFromHeader(static_cast<uint8_t>(m_frame[0]),
+                                                static_cast<uint8_t>(m_frame[1]));
+    if (m_frame.size() < frameBytes)
         return;
     const QByteArray frame = std::exchange(m_frame, QByteArray());
     HandleFrame(frame, us);

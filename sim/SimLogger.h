@@ -68,6 +68,9 @@ public:
     QByteArray TakeDue(uint64_t nowMs);
     // When something is next due (an answer byte or an internal step); nullopt: nothing is.
     std::optional<uint64_t> NextEventMs() const;
+    // Answer bytes queued and not yet taken, due or not. On a paced line answers can be queued
+    // far faster than they leave; the caller bounds this by not feeding more input meanwhile.
+    qsizetype QueuedAnswerBytes() const { return static_cast<qsizetype>(m_out.size()); }
 
     SSimSummary Summary() const;
     // Set once the unplug switch fired: the caller pulls the cable.
@@ -107,7 +110,7 @@ private:
     void Event(const QString& text);
 
     SSimConfig m_config;
-    const SSimModelProfile* m_pProfile;
+    const SSimIdentity* m_pProfile;
     int64_t m_byteUs = 0;            // line time of one byte (10 bits) when paced
 
     EMode m_mode = EMode::Application;

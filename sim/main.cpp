@@ -13,11 +13,13 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,14 @@ constexpr uint64_t kLongestWaitMs = 1000;
 // are dropped, as a full receive buffer would.
 constexpr qsizetype kMaxUnsentBytes = 65536;
 constexpr int kReadChunkBytes = 4096;
+// While this many answer bytes wait to go out, the line is not read: a flood of commands then
+// fills the pseudo-terminal and holds its writer back, as a slow serial line would, instead of
+// queueing answers without bound (at --pace 9600 every CR earns a 20-byte prompt). The longest
+// regular answer, an identity block padded by the long-line switch, is under 1000 bytes.
+constexpr qsizetype kMaxAnswerBacklogBytes = 4096;
+// Input read in one go reaches the logger in slices this long, so that one slice of one-byte
+// commands can push the backlog only a bounded way past the limit.
+constexpr qsizetype kReceiveSliceBytes = 64;
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -65,7 +75,7 @@ private:
     static SSimConfig MakeConfig(const SSimOptions& options)
     {
         SSimConfig config = options.config;
-        const SSimModelProfile* profile = FindSimProfile(config.modelCode);
+        const SSimIdentity* profile = FindSimProfile(config.modelCode);
         const int bUseUSBPort = profile != nullptr && IsRs232Profile(*profile) ? 0 : 1;
         config.image = CarriedImageBytes(FirmwareImageId(config.modelCode, bUseUSBPort));
         return config;
@@ -77,6 +87,8 @@ private:
             std::fprintf(stderr, "tarnwick-loggersim: %s\n", qPrintable(text));
     }
     void WriteReport() const;
+    bool Backlogged();
+    void FeedInput();
     void FlushOutput();
     void PullCable();
 
@@ -87,6 +99,8 @@ private:
     CPortEntry m_entry;
     CWideClock m_clock;
     QByteArray m_unsent;
+    QByteArray m_unread;              // read from the line, not yet given to the logger
+    bool m_bReportedBacklog = false;
     bool m_bReportedComplete = false;
 };
 
@@ -98,6 +112,26 @@ void CSimProgram::WriteReport() const
     const QByteArray text = FormatSimReport(m_logger.Summary(), m_options.modelName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         Log(QStringLiteral("cannot write the report %1").arg(m_options.reportPath));
+}
+
+bool CSimProgram::Backlogged()
+{
+    const qsizetype queued = m_logger.QueuedAnswerBytes();
+    if (queued < kMaxAnswerBacklogBytes)
+        return false;
+    if (!std::exchange(m_bReportedBacklog, true))
+        Log(QStringLiteral("%1 answer bytes wait to go out at the line's pace: reading paused "
+                           "until they have left (logged once per run)").arg(queued));
+    return true;
+}
+
+void CSimProgram::FeedInput()
+{
+    while (!m_unread.isEmpty() && !Backlogged()) {
+        const qsizetype count = std::min(kReceiveSliceBytes, m_unread.size());
+        m_logger.Receive(m_unread.left(count), m_clock.NowMs());
+        m_unread.remove(0, count);
+    }
 }
 
 void CSimProgram::FlushOutput()
@@ -120,6 +154,7 @@ void CSimProgram::PullCable()
     m_entry.Remove();
     m_line.Close();
     m_unsent.clear();
+    m_unread.clear();
     WriteReport();
 }
 
@@ -135,7 +170,7 @@ int CSimProgram::Run()
         std::fprintf(stderr, "tarnwick-loggersim: %s\n", qPrintable(error));
         return 1;
     }
-    const SSimModelProfile* profile = FindSimProfile(m_options.config.modelCode);
+    const SSimIdentity* profile = FindSimProfile(m_options.config.modelCode);
     const QString friendlyName = profile != nullptr && profile->usbName != nullptr
         ? QString::fromLatin1(profile->usbName) : QString();
     if (!m_entry.Register(PortDirectory(), m_options.comNumber, m_line.SlavePath(), friendlyName,
@@ -167,6 +202,7 @@ int CSimProgram::Run()
     char buffer[kReadChunkBytes];
     while (g_stopSignal == 0) {
         FlushOutput();
+        FeedInput();
         if (m_logger.UnplugRequested() && m_line.IsOpen())
             PullCable();
         if (!m_bReportedComplete && m_logger.Summary().imageComplete) {
@@ -180,7 +216,9 @@ int CSimProgram::Run()
             waitMs = *next > now ? std::min(*next - now, kLongestWaitMs) : 0;
         const timespec timeout{static_cast<time_t>(waitMs / 1000),
                                static_cast<long>((waitMs % 1000) * 1000000)};
-        pollfd fds[2] = {{m_line.MasterFd(), POLLIN, 0}, {m_line.CloseWatchFd(), POLLIN, 0}};
+        const bool wantInput = m_unread.isEmpty() && !Backlogged();
+        pollfd fds[2] = {{m_line.MasterFd(), short(wantInput ? POLLIN : 0), 0},
+                         {m_line.CloseWatchFd(), POLLIN, 0}};
         if (!m_unsent.isEmpty())
             fds[0].events |= POLLOUT;
         const int ready = ::ppoll(fds, m_line.IsOpen() ? 2 : 0, &timeout, &waitMask);
@@ -189,8 +227,10 @@ int CSimProgram::Run()
 
         if (fds[0].revents & POLLIN) {
             const ssize_t count = ::read(m_line.MasterFd(), buffer, sizeof buffer);
-            if (count > 0)
-                m_logger.Receive(QByteArray(buffer, count), m_clock.NowMs());
+            if (count > 0) {
+                m_unread.append(buffer, count);
+                FeedInput();
+            }
         }
         if (fds[1].revents & POLLIN)
             m_line.AfterPeerClosed();

@@ -4,6 +4,8 @@
 //
 // Usage: tarnwick_standin_image <output.hex> <image-bytes> <image-id>
 
+#include "catalogue/FrameChain.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr int kLongestFrameBytes = 532;  // L = 530, the longest frame of the release images
 constexpr int kShortestFrameBytes = 16;  // keeps every remainder large enough for one frame
 constexpr uint64_t kBaseSeed = 0x5441524E57494B31ull;
 
@@ -43,7 +44,7 @@ private:
 
 void AppendFrame(std::vector<uint8_t>& image, int frameBytes, CSplitMix& random)
 {
-    const int bodyBytes = frameBytes - 2;
+    const int bodyBytes = frameBytes - kFrameHeaderBytes;
     image.push_back(static_cast<uint8_t>(bodyBytes >> 8));
     image.push_back(static_cast<uint8_t>(bodyBytes & 0xFF));
     for (int i = 0; i < bodyBytes; ++i)

@@ -26,17 +26,16 @@ void CUpdateEngine::TransferTick()
 
     const bool usb = m_bTransferUsb;
     // The frame header and body are read from the buffer only where they lie inside it.
-    const bool headerInBuffer = m_pImage && m_pPort && m_nImagePos >= 0 &&
-                                m_nImagePos <= kImageBufferBytes - 2;
-    if (headerInBuffer)
-        m_nFrameLen = m_pImage[m_nImagePos] * 256 + m_pImage[m_nImagePos + 1] + 2;
-    if (!headerInBuffer || m_nFrameLen > kImageBufferBytes - m_nImagePos) {
+    const int frameBytes =
+        m_pImage && m_pPort ? FrameBytesAt(m_pImage, kImageBufferBytes, m_nImagePos) : 0;
+    if (frameBytes == 0) {
         if (m_nImagePos >= m_nImageSize && m_nImageSize > 0)
             CompleteTransfer(); // the whole image was accepted; only the closing frame is missing
         else
             FailWith(QStringLiteral("Firmware update failed.\r\nFirmware image is damaged."));
         return;
     }
+    m_nFrameLen = frameBytes;
 
     DrainInput(*m_pPort);
     if (usb)

@@ -192,4 +192,29 @@ TEST(FirmwareImage, FrameChainMustEndExactlyAtTheImageEnd)
     EXPECT_FALSE(IsExactFrameChain(nullptr, 4));
 }
 
+// The reader every frame walk goes through, the transfer's included: it reads a frame only
+// where its header and body lie inside the bytes it is given, wherever in them it starts.
+TEST(FirmwareImage, FrameIsReadOnlyWhereItLiesWhollyInside)
+{
+    // 00 01 AA | 00 00 | 00 03 BB: a 3-byte frame, an empty one, then a body cut short.
+    const std::vector<uint8_t> bytes{0x00, 0x01, 0xAA, 0x00, 0x00, 0x00, 0x03, 0xBB};
+    const int size = int(bytes.size());
+    const struct {
+        int pos;
+        int frameBytes;
+    } cases[] = {
+        {0, 3}, {3, 2},
+        {1, 0}, // header 01 AA: a body of 426 bytes does not fit
+        {5, 0}, {6, 0}, {7, 0}, {8, 0}, {-1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        EXPECT_EQ(FrameBytesAt(bytes.data(), size, c.pos), c.frameBytes);
+    }
+    EXPECT_EQ(FrameBytesAt(nullptr, size, 0), 0);
+    EXPECT_EQ(FrameBytesFromHeader(0xFF, 0xFF), 65537);
+    EXPECT_EQ(CountWholeFrames(bytes.data(), size), 2);
+    EXPECT_EQ(FirstBrokenFrame(bytes.data(), size), 5);
+}
+
 } // namespace

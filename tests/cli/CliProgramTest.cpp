@@ -3,6 +3,7 @@
 #include "settings/AppSettings.h"
 #include "settings/Settings.h"
 #include "catalogue/FirmwareImage.h"
+#include "catalogue/FrameChain.h"
 #include "catalogue/ModelTable.h"
 
 #include "CliProcess.h"
@@ -126,10 +127,8 @@ QByteArray TracedBytes(const QString& trace, QChar direction)
 
 int FrameCount(const QByteArray& image)
 {
-    int frames = 0;
-    for (qsizetype pos = 0; pos + 1 < image.size(); ++frames)
-        pos += (static_cast<uint8_t>(image[pos]) << 8) + static_cast<uint8_t>(image[pos + 1]) + 2;
-    return frames;
+    return CountWholeFrames(reinterpret_cast<const uint8_t*>(image.constData()),
+                            static_cast<int>(image.size()));
 }
 
 TEST(CliDownload, ReloadAnsweredYesPutsTheWholeImageOnTheLoggerAndTracesIt)

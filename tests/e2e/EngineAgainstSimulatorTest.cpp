@@ -7,6 +7,7 @@
 
 #include "settings/AppSettings.h"
 #include "catalogue/FirmwareImage.h"
+#include "catalogue/FrameChain.h"
 #include "catalogue/ModelTable.h"
 #include "link/CommPort.h"
 #include "link/PortDiscovery.h"
@@ -54,14 +55,9 @@ void PrintTo(const SEndToEndCase& c, std::ostream* out)
 // Frames in an exact chain, or -1 when the bytes are not one.
 int FramesInImage(const QByteArray& image)
 {
-    int frames = 0;
-    qsizetype pos = 0;
-    while (pos + 2 <= image.size()) {
-        const int bodyLength = uint8_t(image[pos]) * 256 + uint8_t(image[pos + 1]);
-        pos += 2 + bodyLength;
-        ++frames;
-    }
-    return pos == image.size() && frames > 0 ? frames : -1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(image.constData());
+    const int size = static_cast<int>(image.size());
+    return IsExactFrameChain(bytes, size) ? CountWholeFrames(bytes, size) : -1;
 }
 
 // True when `wanted` occur in `texts` in this order, others allowed in between.

@@ -1,6 +1,7 @@
 #include "InProcessDownload.h"
 
 #include "catalogue/FirmwareImage.h"
+#include "catalogue/FrameChain.h"
 #include "catalogue/ModelTable.h"
 
 #include <QFile>
@@ -24,10 +25,11 @@ SImageFacts ImageFactsOf(const SUpdateMode& mode)
     SImageFacts facts;
     facts.image = CarriedImageBytes(FirmwareImageId(mode.modelCode, mode.bUseUSBPort));
     const auto* bytes = reinterpret_cast<const uint8_t*>(facts.image.constData());
+    const int size = static_cast<int>(facts.image.size());
     int pos = 0;
     facts.frameOffsets.push_back(0);
-    while (pos + kFrameHeaderBytes <= facts.image.size()) {
-        pos += bytes[pos] * 256 + bytes[pos + 1] + kFrameHeaderBytes;
+    while (const int frameBytes = FrameBytesAt(bytes, size, pos)) {
+        pos += frameBytes;
         facts.frameOffsets.push_back(pos);
     }
     return facts;

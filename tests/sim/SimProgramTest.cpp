@@ -2,6 +2,7 @@
 // open and a raw line.
 
 #include "catalogue/FirmwareImage.h"
+#include "catalogue/FrameChain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,16 +26,25 @@ constexpr int kReplyTimeoutMs = 3000;
 
 class CSimProcess {
 public:
+    enum class EErrors { Forwarded, Kept };
+
     CSimProcess() = default;
-    explicit CSimProcess(const QStringList& arguments) { Start(arguments); }
-    void Start(const QStringList& arguments)
+    explicit CSimProcess(const QStringList& arguments, EErrors errors = EErrors::Forwarded)
+    {
+        Start(arguments, errors);
+    }
+    void Start(const QStringList& arguments, EErrors errors = EErrors::Forwarded)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(errors == EErrors::Kept ? QProcess::SeparateChannels
+                                                                : QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(SIM_PROGRAM_PATH), arguments);
     }
+    qint64 ProcessId() const { return m_process.processId(); }
+    // Everything it wrote to stderr so far (with EErrors::Kept).
+    QByteArray Errors() { return m_process.readAllStandardError(); }
     ~CSimProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -157,6 +167,62 @@ TEST(SimProgramTest, RegistersThePortAnswersTheIdentityAndCleansUp)
     EXPECT_FALSE(QFileInfo::exists(link + QStringLiteral(".name")));
 }
 
+// Peak resident set of a process in KiB, from /proc; -1 when it cannot be read.
+long PeakResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A flood of CRs at a slow pace earns ten times its size in prompts. Unbounded, the answer queue
+// grew by about 250 MB a second; bounded, the simulator stops reading and the writer is held
+// back, as by a slow line.
+TEST(SimProgramTest, FloodOnAPacedLineKeepsMemoryBoundedAndIsLoggedOnce)
+{
+    constexpr int kFloodMs = 3000;
+    constexpr long kPeakLimitKiB = 64 * 1024;
+    CSimProcess sim({"--model", "VK3400", "--port", "205", "--pace", "9600"},
+                    CSimProcess::EErrors::Kept);
+    const QStringList ready = sim.ReadyLine();
+    ASSERT_EQ(ready.size(), 2);
+    const int fd = ::open(QFile::encodeName(ready[1]).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    const QByteArray crs(4096, '\r');
+    qint64 written = 0;
+    char sink[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFloodMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const ssize_t n = ::write(fd, crs.constData(), static_cast<size_t>(crs.size()));
+        if (n > 0)
+            written += n;
+        while (::read(fd, sink, sizeof sink) > 0) {
+        }
+        pollfd wait{fd, POLLOUT, 0};
+        ::poll(&wait, 1, 10);
+    }
+
+    const long peakKiB = PeakResidentKiB(sim.ProcessId());
+    ::close(fd);
+    RecordProperty("peak_resident_kib", static_cast<int>(peakKiB));
+    RecordProperty("bytes_written", static_cast<int>(written));
+    EXPECT_GT(written, 0);
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, kPeakLimitKiB) << "after " << written << " bytes written";
+    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_EQ(sim.Errors().count("wait to go out"), 1);
+}
+
 TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
 {
     const QByteArray image = CarriedImageBytes(130);
@@ -179,7 +245,9 @@ TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
 
     int frames = 0;
     for (int pos = 0; pos < image.size(); ++frames) {
-        const int length = ((static_cast<uint8_t>(image[pos]) << 8) | static_cast<uint8_t>(image[pos + 1])) + 2;
+        const int length = FrameBytesAt(reinterpret_cast<const uint8_t*>(image.constData()),
+                                        static_cast<int>(image.size()), pos);
+        ASSERT_GT(length, 0) << "frame " << frames;
         line.Send(image.mid(pos, length));
         ASSERT_EQ(line.Read(1), QByteArray(1, '\x11')) << "frame " << frames;
         pos += length;

@@ -1,5 +1,7 @@
 #include "FakeLogger.h"
 
+#include "catalogue/FrameChain.h"
+
 #include <algorithm>
 
 CFakeLogger::CFakeLogger(CScriptedLogger& line) : m_line(line)
@@ -64,9 +66,9 @@ void CFakeLogger::OnFrameBytes(const QByteArray& bytes)
     if (static_cast<int32_t>(m_line.Clock().GetTickCount() - m_framesFrom) < 0)
         return;
     m_frameBuffer += bytes;
-    while (m_frameBuffer.size() >= 2) {
-        const int frameBytes = (static_cast<uint8_t>(m_frameBuffer[0]) << 8 |
-                                static_cast<uint8_t>(m_frameBuffer[1])) + 2;
+    while (m_frameBuffer.size() >= kFrameHeaderBytes) {
+        const int frameBytes = FrameBytesFromHeader(static_cast<uint8_t>(m_frameBuffer[0]),
+                                                    static_cast<uint8_t>(m_frameBuffer[1]));
         if (m_frameBuffer.size() < frameBytes)
             return;
         const QByteArray frame = m_frameBuffer.left(frameBytes);
