@@ -2,9 +2,10 @@
 
 #include "platform/ComPortNames.h"
 #include "platform/ConfigPaths.h"
+#include "platform/RegularFile.h"
+#include "platform/SerialNode.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -45,12 +46,18 @@ constexpr std::array<SLoggerPattern, 16> kLoggerPatterns{{
     {{"VKARR", "USB", "UART"}, 29, "VK3ARR"},
 }};
 
-QString ReadFirstLine(const QString& path)
+// The first line of a short text file. Anyone can leave a FIFO or a device node where such a
+// file belongs; `problem` (when asked for) says why a file that is there was not read.
+QString ReadFirstLine(const QString& path, QString* problem = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const SFileRead file = ReadRegularFile(path, kMaxAttributeBytes);
+    if (file.status != EFileRead::Read) {
+        if (problem && file.status != EFileRead::Missing)
+            *problem = file.reason;
         return {};
-    return QString::fromUtf8(file.readLine(kMaxAttributeBytes)).trimmed();
+    }
+    const qsizetype end = file.bytes.indexOf('\n');
+    return QString::fromUtf8(end < 0 ? file.bytes : file.bytes.left(end)).trimmed();
 }
 
 QString ComPortName(int comNumber)
@@ -134,7 +141,16 @@ void AddPortDirectoryEntries(const QString& portDirectory, QMap<int, SSerInfo>& 
         SSerInfo info;
         info.strDevicePath = target;
         info.strPort = ComPortName(comNumber);
-        const QString description = ReadFirstLine(entry.absoluteFilePath() + QStringLiteral(".name"));
+        QStringList problems;
+        const QString notSerial = NotSerialDeviceReason(target);
+        if (!notSerial.isEmpty())
+            problems << QStringLiteral("not a serial device: ") + notSerial;
+        QString nameProblem;
+        const QString description =
+            ReadFirstLine(entry.absoluteFilePath() + QStringLiteral(".name"), &nameProblem);
+        if (!nameProblem.isEmpty())
+            problems << QStringLiteral("%1.name ignored: %2").arg(name, nameProblem);
+        info.strProblem = problems.join(QStringLiteral("; "));
         info.strFriendly = description.isEmpty()
             ? info.strPort
             : description + QStringLiteral(" (") + info.strPort + QLatin1Char(')');

@@ -47,8 +47,12 @@ int RunPorts(const SCliIo& io)
     QList<SSerInfo> ports;
     CEnumSerialPorts().EnumeratePorts(ports);
     for (const SSerInfo& port : ports) {
+        // What is wrong with an entry goes with its name, so the four columns stay as they are.
+        const QString name = port.strProblem.isEmpty()
+            ? port.strFriendly
+            : port.strFriendly + QStringLiteral(" [") + port.strProblem + QLatin1Char(']');
         Print(io.out, QStringList{TabField(port.strPort), TabField(port.strDevicePath),
-                                  TabField(port.strFriendly),
+                                  TabField(name),
                                   port.bUsb ? QStringLiteral("usb") : QStringLiteral("-")}
                               .join(QLatin1Char('\t')) +
                           QLatin1Char('\n'));
