@@ -121,13 +121,17 @@ public:
         m_traceFile = options.traceFile;
     }
 
-    bool Start(QString& error)
+    // kExitSuccess, or the exit code of the failure described in `error`.
+    int Start(QString& error)
     {
         SerialDeviceFactory factory = PosixSerialDeviceFactory();
         if (!m_traceFile.isEmpty()) {
-            if (!m_trace.Open(m_traceFile, error)) {
-                error = QStringLiteral("cannot write the trace file %1: %2").arg(m_traceFile, error);
-                return false;
+            bool refused = false;
+            if (!m_trace.Open(m_traceFile, error, &refused)) {
+                // Something other than a file to write is a wrong argument, not a failure.
+                error = refused ? QStringLiteral("refusing the trace file %1: %2").arg(m_traceFile, error)
+                                : QStringLiteral("cannot write the trace file %1: %2").arg(m_traceFile, error);
+                return refused ? kExitUsage : kExitFailure;
             }
             factory = TracingDeviceFactory(std::move(factory), m_trace);
         }
@@ -144,9 +148,9 @@ public:
         };
         if (!engine.AllocateImageBuffer()) {
             error = QStringLiteral("no memory for the firmware image");
-            return false;
+            return kExitFailure;
         }
-        return true;
+        return kExitSuccess;
     }
 
     CUpdateEngine& Engine() { return *m_engine; }
@@ -165,9 +169,9 @@ int RunDetect(const SCliOptions& options, const SCliIo& io)
 {
     CLoggerSession session(options, io);
     QString error;
-    if (!session.Start(error)) {
+    if (const int exitCode = session.Start(error); exitCode != kExitSuccess) {
         Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
-        return kExitFailure;
+        return exitCode;
     }
     session.Engine().OnDetect();
     return DetectReadVersion(session.Surface().LastStatus()) ? kExitSuccess : kExitFailure;
@@ -200,9 +204,9 @@ int RunDownload(const SCliOptions& options, const SCliIo& io)
 {
     CLoggerSession session(options, io);
     QString error;
-    if (!session.Start(error)) {
+    if (const int exitCode = session.Start(error); exitCode != kExitSuccess) {
         Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
-        return kExitFailure;
+        return exitCode;
     }
     CUpdateEngine& engine = session.Engine();
     CTerminalSurface& surface = session.Surface();
