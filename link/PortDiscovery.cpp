@@ -3,9 +3,10 @@
 #include "catalogue/ModelTable.h"
 #include "platform/ComPortNames.h"
 #include "platform/ConfigPaths.h"
+#include "platform/RegularFile.h"
+#include "platform/SerialNode.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -18,12 +19,18 @@ constexpr qint64 kMaxAttributeBytes = 512;
 // sysfs device trees are a handful of levels deep; the bound keeps a looping fake tree finite.
 constexpr int kMaxAncestorLevels = 16;
 
-QString ReadFirstLine(const QString& path)
+// The first line of a short text file. Anyone can leave a FIFO or a device node where such a
+// file belongs; `problem` (when asked for) says why a file that is there was not read.
+QString ReadFirstLine(const QString& path, QString* problem = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const SFileRead file = ReadRegularFile(path, kMaxAttributeBytes);
+    if (file.status != EFileRead::Read) {
+        if (problem && file.status != EFileRead::Missing)
+            *problem = file.reason;
         return {};
-    return QString::fromUtf8(file.readLine(kMaxAttributeBytes)).trimmed();
+    }
+    const qsizetype end = file.bytes.indexOf('\n');
+    return QString::fromUtf8(end < 0 ? file.bytes : file.bytes.left(end)).trimmed();
 }
 
 QString ComPortName(int comNumber)
@@ -107,7 +114,16 @@ void AddPortDirectoryEntries(const QString& portDirectory, QMap<int, SSerInfo>& 
         SSerInfo info;
         info.strDevicePath = target;
         info.strPort = ComPortName(comNumber);
-        const QString description = ReadFirstLine(entry.absoluteFilePath() + QStringLiteral(".name"));
+        QStringList problems;
+        const QString notSerial = NotSerialDeviceReason(target);
+        if (!notSerial.isEmpty())
+            problems << QStringLiteral("not a serial device: ") + notSerial;
+        QString nameProblem;
+        const QString description =
+            ReadFirstLine(entry.absoluteFilePath() + QStringLiteral(".name"), &nameProblem);
+        if (!nameProblem.isEmpty())
+            problems << QStringLiteral("%1.name ignored: %2").arg(name, nameProblem);
+        info.strProblem = problems.join(QStringLiteral("; "));
         info.strFriendly = description.isEmpty()
             ? info.strPort
             : description + QStringLiteral(" (") + info.strPort + QLatin1Char(')');

@@ -9,12 +9,15 @@ struct SSerInfo {
     QString strFriendly;    // what the user sees, e.g. "VK3400 USB UART (COM33)"
     int bUsb = 0;           // the device sits on USB
     QString strDescription; // the friendly name without its " (COMn)" suffix
+    QString strProblem;     // what is wrong with a port directory entry; empty when nothing
 };
 
 // Lists the serial ports and picks a logger's USB port by the words of its name. Ports come
 // from the kernel's tty list (sysfs) and from the per-user port directory, whose COM<n> links
 // (with an optional one-line COM<n>.name description) win over a sysfs port of the same
-// number. Nothing is cached: a logger plugged in later is found at the next call.
+// number. Nothing is cached: a logger plugged in later is found at the next call. An entry
+// that is not a serial device is still listed, so that opening it reports why, and a
+// description file that is not a short regular file is ignored; strProblem says which.
 class CEnumSerialPorts {
 public:
     CEnumSerialPorts();

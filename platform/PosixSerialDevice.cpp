@@ -1,6 +1,7 @@
 #include "platform/PosixSerialDevice.h"
 
 #include "platform/ComPortNames.h"
+#include "platform/SerialNode.h"
 
 #include <QFile>
 
@@ -84,6 +85,11 @@ int CPosixSerialDevice::Open(const QString& deviceName, uint32_t baud)
     const QString path = ResolveComDevice(deviceName);
     if (path.isEmpty())
         return ENOENT;
+    // A COM entry may point at a file, a FIFO or a device of another kind; that is never
+    // opened, since an open alone can drive some devices. ENOTTY is what the first terminal
+    // request on it would have said.
+    if (!NotSerialDeviceReason(path).isEmpty())
+        return ENOTTY;
     const int error = OpenPath(QFile::encodeName(path).constData(), baud);
     if (error != 0)
         Close();

@@ -11,11 +11,15 @@ constexpr uint32_t kRegTypeString = 1;  // REG_SZ in hex(1)
 constexpr uint32_t kRegTypeDword = 4;   // REG_DWORD in hex(4)
 constexpr qsizetype kDwordHexDigits = 8;
 
-QString DecodeText(const QByteArray& bytes)
+// `bBroken` tells whether the bytes are not text of the encoding they announce; what cannot be
+// decoded still reads, as replacement characters.
+QString DecodeText(const QByteArray& bytes, bool& bBroken)
 {
     if (bytes.startsWith("\xFF\xFE")) {
+        const QByteArrayView body = QByteArrayView(bytes).sliced(2);
         QStringDecoder decoder(QStringDecoder::Utf16LE);
-        QString text = decoder(QByteArrayView(bytes).sliced(2));
+        QString text = decoder(body);
+        bBroken = body.size() % 2 != 0 || decoder.hasError() || !text.isValidUtf16();
         // The decoder lets lone surrogates through; key paths and value names could not be
         // written back as they were read, so they become replacement characters here, as
         // broken UTF-8 does.
@@ -23,9 +27,10 @@ QString DecodeText(const QByteArray& bytes)
             text = QString::fromUtf8(text.toUtf8());
         return text;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    return QString::fromUtf8(bytes);
+    const QByteArrayView body =
+        bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    bBroken = !body.isValidUtf8();
+    return QString::fromUtf8(body);
 }
 
 int HexDigit(QChar c)
@@ -275,12 +280,19 @@ QString DataText(const SRegValue& value)
 
 }  // namespace
 
-CRegistryData ParseRegistryText(const QByteArray& bytes)
+CRegistryData ParseRegistryText(const QByteArray& bytes, QString* pstrProblem)
 {
     CRegistryData registry;
-    const QStringList lines = LogicalLines(DecodeText(bytes));
-    if (lines.isEmpty() || lines.first().trimmed() != QLatin1String(kRegistryTextHeader))
+    bool bBroken = false;
+    const QStringList lines = LogicalLines(DecodeText(bytes, bBroken));
+    if (lines.isEmpty() || lines.first().trimmed() != QLatin1String(kRegistryTextHeader)) {
+        if (pstrProblem)
+            *pstrProblem = QStringLiteral("its first line is not \"%1\"")
+                               .arg(QLatin1String(kRegistryTextHeader));
         return registry;
+    }
+    if (bBroken && pstrProblem)
+        *pstrProblem = QStringLiteral("a broken text encoding");
 
     // Only a section line adds a key (and so moves the keys in memory), and it always sets
     // this pointer afresh.

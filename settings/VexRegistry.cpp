@@ -41,7 +41,7 @@ bool CVexRegistry::OpenAppKey()
     m_hSectionKey.clear();
     m_hAppKey.clear();
 
-    m_registry = LoadRegistryFile(m_strFilePath);
+    m_registry = LoadRegistryFile(m_strFilePath, m_strFileProblem);
     m_hRootKey = kCurrentUserHive;
     const QString hSoftware = OpenExistingSubKey(m_hRootKey, kSoftwareKey);
     const QString hCompany =
@@ -119,9 +119,17 @@ QString CVexRegistry::CreateSubKey(const QString& strParent, const QString& strN
 
 void CVexRegistry::FlushAppKey()
 {
+    if (m_hAppKey.isEmpty())
+        return;
+    // A file that could not be read may still hold the user's other keys: it is moved aside
+    // rather than written over, and left alone when even that fails.
+    if (!m_strFileProblem.isEmpty()) {
+        if (!KeepUnreadableRegistryFile(m_strFilePath, m_strFileProblem))
+            return;
+        m_strFileProblem.clear();
+    }
     // Nothing reports a lost write: the settings are then simply not kept.
-    if (!m_hAppKey.isEmpty())
-        SaveRegistryFile(m_strFilePath, m_registry);
+    SaveRegistryFile(m_strFilePath, m_registry);
 }
 
 const SRegValue* CVexRegistry::FindSectionValue(const QString& strName) const

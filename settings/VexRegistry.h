@@ -55,4 +55,6 @@ private:
 
     QString m_strFilePath;
     CRegistryData m_registry;
+    // Why the file that was there could not be read; it is kept aside before the first save.
+    QString m_strFileProblem;
 };

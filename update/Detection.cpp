@@ -6,6 +6,7 @@
 #include "link/LineProtocol.h"
 #include "link/PortDiscovery.h"
 #include "platform/ComPortNames.h"
+#include "platform/SerialNode.h"
 
 #include <cerrno>
 #include <grp.h>
@@ -26,14 +27,22 @@ QString DeviceGroup(const QString& devicePath)
 QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName) const
 {
     QString text = QString::asprintf("Error: COM%d in use or does not exist.", portNumber);
-    if (m_pPort && m_pPort->LastOpenError() == EACCES) {
+    const int error = m_pPort ? m_pPort->LastOpenError() : 0;
+    if (error != EACCES && error != ENOTTY)
+        return text;
+    QString device = ResolveComDevice(deviceName);
+    if (device.isEmpty())
+        device = deviceName;
+    if (error == EACCES) {
         // On Linux a serial port usually refuses plain users: say which node and how to get in.
-        QString device = ResolveComDevice(deviceName);
-        if (device.isEmpty())
-            device = deviceName;
         const QString group = DeviceGroup(device);
         text += QStringLiteral("\nNo permission to open %1: join its group (%2), then log in again.")
                     .arg(device, group.isEmpty() ? QStringLiteral("usually dialout") : group);
+    } else {
+        // A port directory entry that leads to a file or another kind of device.
+        const QString kind = NotSerialDeviceReason(device);
+        text += kind.isEmpty() ? QStringLiteral("\nNot a serial device: %1.").arg(device)
+                               : QStringLiteral("\nNot a serial device: %1 is %2.").arg(device, kind);
     }
     return text;
 }

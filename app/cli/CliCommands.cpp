@@ -49,8 +49,12 @@ int RunPorts(const SCliIo& io)
     QList<SSerInfo> ports;
     CEnumSerialPorts().EnumeratePorts(ports);
     for (const SSerInfo& port : ports) {
+        // What is wrong with an entry goes with its name, so the four columns stay as they are.
+        const QString name = port.strProblem.isEmpty()
+            ? port.strFriendly
+            : port.strFriendly + QStringLiteral(" [") + port.strProblem + QLatin1Char(']');
         Print(io.out, QStringList{TabField(port.strPort), TabField(port.strDevicePath),
-                                  TabField(port.strFriendly),
+                                  TabField(name),
                                   port.bUsb ? QStringLiteral("usb") : QStringLiteral("-")}
                               .join(QLatin1Char('\t')) +
                           QLatin1Char('\n'));
@@ -120,13 +124,17 @@ public:
         m_traceFile = options.traceFile;
     }
 
-    bool Start(QString& error)
+    // kExitSuccess, or the exit code of the failure described in `error`.
+    int Start(QString& error)
     {
         SerialDeviceFactory factory = PosixSerialDeviceFactory();
         if (!m_traceFile.isEmpty()) {
-            if (!m_trace.Open(m_traceFile, error)) {
-                error = QStringLiteral("cannot write the trace file %1: %2").arg(m_traceFile, error);
-                return false;
+            bool refused = false;
+            if (!m_trace.Open(m_traceFile, error, &refused)) {
+                // Something other than a file to write is a wrong argument, not a failure.
+                error = refused ? QStringLiteral("refusing the trace file %1: %2").arg(m_traceFile, error)
+                                : QStringLiteral("cannot write the trace file %1: %2").arg(m_traceFile, error);
+                return refused ? kExitUsage : kExitFailure;
             }
             factory = TracingDeviceFactory(std::move(factory), m_trace);
         }
@@ -146,9 +154,9 @@ public:
         };
         if (!host.AllocateImageBuffer()) {
             error = QStringLiteral("no memory for the firmware image");
-            return false;
+            return kExitFailure;
         }
-        return true;
+        return kExitSuccess;
     }
 
     // Runs Detect or Download to its end, stopping it at its next safe point on a stop signal.
@@ -223,9 +231,9 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
     InstallStopSignals();
     CLoggerSession session(options, io);
     QString error;
-    if (!session.Start(error)) {
+    if (const int exitCode = session.Start(error); exitCode != kExitSuccess) {
         Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
-        return kExitFailure;
+        return exitCode;
     }
     const SEngineSnapshot engine = session.Run(download);
     if (InterruptRequested()) {

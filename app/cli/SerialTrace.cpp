@@ -1,7 +1,11 @@
 #include "app/cli/SerialTrace.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
+
+#include <unistd.h>
 
 CSerialTrace::CSerialTrace(IClock& clock) : m_clock(clock), m_startTick(clock.GetTickCount()) {}
 
@@ -10,11 +14,19 @@ CSerialTrace::~CSerialTrace()
     Flush();
 }
 
-bool CSerialTrace::Open(const QString& path, QString& error)
+bool CSerialTrace::Open(const QString& path, QString& error, bool* pbRefused)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const SWriteOpen opened = OpenPrivateFileForWriting(path);
+    if (pbRefused)
+        *pbRefused = opened.bRefused;
+    if (opened.fd < 0) {
+        error = opened.bRefused ? QStringLiteral("it is %1, not a regular file").arg(opened.reason)
+                                : opened.reason;
+        return false;
+    }
+    if (!m_file.open(opened.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         error = m_file.errorString();
+        ::close(opened.fd);
         return false;
     }
     m_startTick = m_clock.GetTickCount();

@@ -23,8 +23,10 @@ public:
     CSerialTrace(const CSerialTrace&) = delete;
     CSerialTrace& operator=(const CSerialTrace&) = delete;
 
-    // Creates (or empties) the file; false with the reason in `error` when it cannot.
-    bool Open(const QString& path, QString& error);
+    // Creates the file readable by its owner only, or empties an existing regular file; false
+    // with the reason in `error` when it cannot. A symbolic link, FIFO, device or folder at
+    // `path` is refused untouched, and then `pbRefused` (when given) is set.
+    bool Open(const QString& path, QString& error, bool* pbRefused = nullptr);
     void Sent(const uint8_t* data, int len);
     void Received(const uint8_t* data, int len);
     void Note(const QString& text);

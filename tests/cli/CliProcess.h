@@ -75,19 +75,21 @@ struct SCliRun {
 
 inline constexpr int kCliRunTimeoutMs = 60000;
 
-// Runs tarnwick-cli with standard input a pipe that is closed at once (no terminal).
+// Runs tarnwick-cli with standard input a pipe that is closed at once (no terminal); a run
+// that has not ended after `timeoutMs` is killed and fails the test.
 inline SCliRun RunCli(const CCliHome& home, const QStringList& arguments,
-                      const QString& program = QStringLiteral(CLI_PROGRAM_PATH))
+                      const QString& program = QStringLiteral(CLI_PROGRAM_PATH),
+                      int timeoutMs = kCliRunTimeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(home.env);
     process.start(program, arguments);
     process.closeWriteChannel();
     SCliRun run;
-    if (!process.waitForFinished(kCliRunTimeoutMs)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        ADD_FAILURE() << "tarnwick-cli did not end";
+        ADD_FAILURE() << "tarnwick-cli did not end within " << timeoutMs << " ms";
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

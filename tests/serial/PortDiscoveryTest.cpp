@@ -199,7 +199,7 @@ TEST(EnumeratePorts, MergesSysfsAndPortDirectoryInComOrder)
     };
 
     const CEnumSerialPorts enumerator(sysfs.Root(), portDir.Path());
-    QList<SSerInfo> ports = {SSerInfo{QStringLiteral("left over"), {}, {}, 0, {}}};
+    QList<SSerInfo> ports = {SSerInfo{QStringLiteral("left over"), {}, {}, 0, {}, {}}};
     ASSERT_EQ(enumerator.EnumeratePorts(ports), expected.size());
     ASSERT_EQ(ports.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {

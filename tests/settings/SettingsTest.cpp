@@ -1,3 +1,4 @@
+#include "settings/RegistryFile.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "settings/VexRegistry.h"
@@ -10,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,6 +215,93 @@ TEST_F(SettingsTest, DamagedFileReadsAsMissingAndNextWriteIsClean)
                                                       "\"UploadCrashEmail\"=\"mail\"\n"));
         EXPECT_LT(clean.size(), 4096) << "the damage must not be carried into the new file";
         ExpectSame(ReadSettings(), written);
+    }
+}
+
+// A settings exchange ends at once; one still running after this waits on something that
+// never comes (a FIFO in the file's place).
+constexpr std::chrono::milliseconds kHangLimit{5000};
+
+// Runs `work` on a thread of its own. A thread stuck in a system call cannot be stopped, so a
+// hang ends the whole test program at the limit, with a message.
+void WithinTimeLimit(const char* what, const std::function<void()>& work)
+{
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(kHangLimit) == std::future_status::timeout) {
+        std::fprintf(stderr, "%s still running after %lld ms: it hangs\n", what,
+                     static_cast<long long>(kHangLimit.count()));
+        std::_Exit(EXIT_FAILURE);
+    }
+    done.get();
+}
+
+// The kind of file at `path` (not following a link) and, for a regular file, its bytes.
+std::pair<mode_t, QByteArray> FileState(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, {}};
+    QFile file(path);
+    const bool regular = S_ISREG(info.st_mode) && file.open(QIODevice::ReadOnly);
+    return {info.st_mode & S_IFMT, regular ? file.readAll() : QByteArray()};
+}
+
+struct SUnreadableCase {
+    const char* name;
+    const char* reason; // as stderr gives it
+    QByteArray bytes;   // the file's bytes; empty: a FIFO in its place
+};
+
+TEST_F(SettingsTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite)
+{
+    const QByteArray settingsText = kSettingsSection + "\"PortNum\"=dword:00000005\n";
+    const QByteArray otherKey = "[HKEY_CURRENT_USER\\software\\Other Maker\\Tool]\n\"Count\"=dword:0000002a\n";
+    const SUnreadableCase cases[] = {
+        {"older header", "its first line is not \"Windows Registry Editor Version 5.00\"",
+         "REGEDIT4\n\n" + settingsText + otherKey},
+        {"over the size limit", "larger than 16777216 bytes",
+         kHeader + settingsText + otherKey + ";" + QByteArray(kMaxRegistryFileBytes, 'x') + "\n"},
+        {"latin-1 text", "a broken text encoding",
+         kHeader + otherKey + settingsText + "\"UploadCrashURL\"=\"caf\xE9\"\n"},
+        {"fifo", "a FIFO", {}},
+    };
+    const QString keptPath = FilePath() + QLatin1String(kUnreadableFileSuffix);
+    for (const SUnreadableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TarnwickConfigDir()).removeRecursively();
+        if (c.bytes.isEmpty()) {
+            QDir().mkpath(TarnwickConfigDir());
+            ASSERT_EQ(::mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
+        } else {
+            WriteFile(c.bytes);
+        }
+        const auto before = FileState(FilePath());
+
+        SAppSettings read = StartValues();
+        WithinTimeLimit(c.name, [&read] { ExchangeSettings(read, 1); });
+        ExpectSame(read, StartValues());
+
+        const SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
+        testing::internal::CaptureStderr();
+        WithinTimeLimit(c.name, [written] {
+            SAppSettings copy = written;
+            ExchangeSettings(copy, 0);
+        });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(QStringLiteral("could not be read (%1); it is kept as %2")
+                                .arg(QLatin1String(c.reason), keptPath)
+                                .toStdString()),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(FileState(keptPath) == before) << "the old file must be kept as it was";
+        ExpectSame(ReadSettings(), written);
+
+        // The file is readable now: the next write keeps nothing more and says nothing.
+        testing::internal::CaptureStderr();
+        SAppSettings again{0, 4, QStringLiteral("u2"), QStringLiteral("m2")};
+        ExchangeSettings(again, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(FileState(keptPath) == before);
     }
 }
 

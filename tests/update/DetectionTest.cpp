@@ -246,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SOpenCase{EBUSY, "Error: COM5 in use or does not exist."},
                       SOpenCase{EACCES, "Error: COM5 in use or does not exist.\nNo permission to "
                                         "open /nonexistent/ttyLOGGER: join its group (usually "
-                                        "dialout), then log in again."}));
+                                        "dialout), then log in again."},
+                      SOpenCase{ENOTTY, "Error: COM5 in use or does not exist.\nNot a serial "
+                                        "device: /nonexistent/ttyLOGGER."}));
 
 } // namespace

@@ -1,0 +1,142 @@
+#include "platform/RegularFile.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes asked for per read; small files take one read, the largest settings file a few
+// thousand.
+constexpr size_t kReadChunkBytes = 16 * 1024;
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+SFileRead ReadFailure(EFileRead status, const QString& reason)
+{
+    SFileRead result;
+    result.status = status;
+    result.reason = reason;
+    return result;
+}
+
+SFileRead ErrorOfOpen(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return ReadFailure(EFileRead::Missing, {});
+    return ReadFailure(EFileRead::Failed, SystemError(error));
+}
+
+SWriteOpen WriteRefused(const QString& reason)
+{
+    SWriteOpen result;
+    result.bRefused = true;
+    result.reason = reason;
+    return result;
+}
+
+} // namespace
+
+QString FileKindText(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    return QStringLiteral("an unknown kind of file");
+}
+
+SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return ErrorOfOpen(errno);
+    if (!S_ISREG(info.st_mode))
+        return ReadFailure(EFileRead::NotRegular, FileKindText(info.st_mode));
+
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorOfOpen(errno);
+    SFileRead result;
+    result.status = EFileRead::Read;
+    if (::fstat(fd, &info) != 0) {
+        result = ReadFailure(EFileRead::Failed, SystemError(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        result = ReadFailure(EFileRead::NotRegular, FileKindText(info.st_mode));
+    } else {
+        std::array<char, kReadChunkBytes> chunk{};
+        for (;;) {
+            const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                result = ReadFailure(EFileRead::Failed, SystemError(errno));
+                break;
+            }
+            if (count == 0)
+                break;
+            result.bytes.append(chunk.data(), count);
+            if (result.bytes.size() > maxBytes) {
+                result = ReadFailure(EFileRead::TooLarge,
+                                     QStringLiteral("larger than %1 bytes").arg(maxBytes));
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+SWriteOpen OpenPrivateFileForWriting(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    // Refused before any open: opening a device node for writing can already drive it.
+    if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return WriteRefused(FileKindText(info.st_mode));
+
+    SWriteOpen result;
+    result.fd = ::open(name.constData(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       S_IRUSR | S_IWUSR);
+    if (result.fd < 0) {
+        const int error = errno;
+        // Something else took the name since the check above (a link makes O_NOFOLLOW fail,
+        // a FIFO without a reader makes the non-blocking open fail): say what it is now.
+        if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return WriteRefused(FileKindText(info.st_mode));
+        result.reason = SystemError(error);
+        return result;
+    }
+    if (::fstat(result.fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ::close(result.fd);
+        return WriteRefused(FileKindText(info.st_mode));
+    }
+    // Emptied only now that it is known to be a regular file.
+    if (::ftruncate(result.fd, 0) != 0) {
+        result.reason = SystemError(errno);
+        ::close(result.fd);
+        result.fd = -1;
+    }
+    return result;
+}
