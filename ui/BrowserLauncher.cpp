@@ -109,6 +109,8 @@ QString ExpandFieldCodes(const QString& argument, const QString& address, bool& 
 
 int RunUrlHandler(const QString& address)
 {
+    if (!IsWebAddress(address))
+        return kFileNotFound;
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty())
         return kFileNotFound;
