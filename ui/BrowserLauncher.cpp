@@ -1,25 +1,26 @@
 #include "ui/BrowserLauncher.h"
 
+#include "webcheck/WebAddress.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QUrl>
+#include <QThreadPool>
 
 namespace BrowserLauncher {
 namespace {
 
-// xdg-open normally hands the page to a running browser and returns at once; a handler that
-// keeps running past this is taken as having opened the page and is left to run.
-constexpr int kUrlHandlerDeadlineMs = 10000;
+// The desktop's answer to which program shows HTML; asked on a background thread only.
 constexpr int kMimeQueryDeadlineMs = 5000;
-// The registered command ends with the address. No real page address comes near this length;
-// anything longer is refused rather than handed to another program.
-constexpr qsizetype kMaxFallbackAddressLength = 2048;
 
-const QStringList kPlaceholders = {QStringLiteral("%u"), QStringLiteral("%U"),
-                                   QStringLiteral("%f"), QStringLiteral("%F")};
+// The field codes that stand for what is opened. A web address is no local file, but a program
+// registered for HTML pages with %f or %F takes the address there all the same.
+bool StandsForTheAddress(QChar code)
+{
+    return code == u'u' || code == u'U' || code == u'f' || code == u'F';
+}
 
 QString QueryHtmlDesktopFile()
 {
@@ -80,62 +81,48 @@ QString ExecLineOf(const QString& desktopFilePath)
     return {};
 }
 
-// Where the command is cut: at the quoted placeholder if there is one, else at the bare one.
-qsizetype PlaceholderPosition(const QString& execLine)
+// One argument with its field codes expanded: the address in place of %u, %U, %f and %F, '%'
+// for %%, nothing for any other code (%i, %c and %k have nothing to stand for here) or for a
+// '%' that ends the argument. The address is put in as it is and never scanned for codes.
+QString ExpandFieldCodes(const QString& argument, const QString& address, bool& addressPlaced)
 {
-    qsizetype cut = -1;
-    auto earliest = [&](const QString& token) {
-        const qsizetype at = execLine.indexOf(token);
-        if (at >= 0 && (cut < 0 || at < cut))
-            cut = at;
-    };
-    for (const QString& placeholder : kPlaceholders)
-        earliest(QLatin1Char('"') + placeholder + QLatin1Char('"'));
-    if (cut >= 0)
-        return cut;
-    for (const QString& placeholder : kPlaceholders)
-        earliest(placeholder);
-    return cut;
-}
-
-bool IsFieldCode(const QString& argument)
-{
-    return argument.size() == 2 && argument[0] == QLatin1Char('%') && argument[1].isLetter();
+    QString expanded;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        if (argument[i] != u'%') {
+            expanded += argument[i];
+            continue;
+        }
+        if (++i == argument.size())
+            break;
+        const QChar code = argument[i];
+        if (code == u'%') {
+            expanded += u'%';
+        } else if (StandsForTheAddress(code)) {
+            expanded += address;
+            addressPlaced = true;
+        }
+    }
+    return expanded;
 }
 
 } // namespace
 
-bool IsWebAddress(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
-}
-
 int RunUrlHandler(const QString& address)
 {
+    if (!IsWebAddress(address))
+        return kFileNotFound;
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty())
         return kFileNotFound;
-    auto* handler = new QProcess;
-    // Its messages are of no use here, and an unread pipe could stall a long-running handler.
-    handler->setStandardOutputFile(QProcess::nullDevice());
-    handler->setStandardErrorFile(QProcess::nullDevice());
-    handler->start(xdgOpen, {address});
-    if (!handler->waitForStarted()) {
-        delete handler;
-        return kFileNotFound;
-    }
-    if (!handler->waitForFinished(kUrlHandlerDeadlineMs)) {
-        // Still running: let it finish on its own and tidy up then, without killing it.
-        QObject::connect(handler, &QProcess::finished, handler, &QObject::deleteLater);
-        return kOpenSucceeded;
-    }
-    const bool opened = handler->exitStatus() == QProcess::NormalExit && handler->exitCode() == 0;
-    delete handler;
-    return opened ? kOpenSucceeded : kNoAssociation;
+    // Started and left to itself: a handler may stay in the foreground as long as the browser it
+    // started runs, and a click must not wait for it. Its terminal output is of no use here.
+    QProcess handler;
+    handler.setProgram(xdgOpen);
+    handler.setArguments({address});
+    handler.setStandardInputFile(QProcess::nullDevice());
+    handler.setStandardOutputFile(QProcess::nullDevice());
+    handler.setStandardErrorFile(QProcess::nullDevice());
+    return handler.startDetached() ? kOpenSucceeded : kFileNotFound;
 }
 
 QString RegisteredHtmlCommand()
@@ -187,20 +174,32 @@ QStringList SplitCommandLine(const QString& commandLine)
 
 QStringList BrowserCommandFor(const QString& execLine, const QString& address)
 {
-    const qsizetype cut = PlaceholderPosition(execLine);
-    QStringList command = SplitCommandLine(cut >= 0 ? execLine.left(cut) : execLine);
-    // Other field codes before the placeholder (%i, %c, %k) have nothing to stand for here.
-    command.removeIf(IsFieldCode);
+    QStringList command;
+    bool addressPlaced = false;
+    for (const QString& argument : SplitCommandLine(execLine)) {
+        bool placedHere = false;
+        const QString expanded = ExpandFieldCodes(argument, address, placedHere);
+        // The program itself never comes from the address.
+        if (placedHere && command.isEmpty())
+            return {};
+        addressPlaced = addressPlaced || placedHere;
+        // An argument made only of codes that stand for nothing goes altogether.
+        if (expanded.isEmpty() && !argument.isEmpty())
+            continue;
+        command << expanded;
+    }
     if (command.isEmpty())
         return {};
-    // The address goes in as one argument of its own: it is never split or interpreted.
-    command << address;
+    // A line without a place for the address gets it as its last argument. Either way it is
+    // one argument of the program's: never split or handed to a shell.
+    if (!addressPlaced)
+        command << address;
     return command;
 }
 
 bool StartRegisteredBrowser(const QString& address)
 {
-    if (!IsWebAddress(address) || address.size() > kMaxFallbackAddressLength)
+    if (!IsWebAddress(address))
         return false;
     QStringList command = BrowserCommandFor(RegisteredHtmlCommand(), address);
     if (command.isEmpty())
@@ -211,6 +210,16 @@ bool StartRegisteredBrowser(const QString& address)
     if (program.isEmpty())
         return false;
     return QProcess::startDetached(program, command);
+}
+
+void StartRegisteredBrowserInBackground(const QString& address)
+{
+    QThreadPool::globalInstance()->start([address] { StartRegisteredBrowser(address); });
+}
+
+bool WaitForBackgroundStarts(int deadlineMs)
+{
+    return QThreadPool::globalInstance()->waitForDone(deadlineMs);
 }
 
 } // namespace BrowserLauncher

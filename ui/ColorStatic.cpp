@@ -7,6 +7,8 @@ CColorStatic::CColorStatic(QWidget* parent)
     : QLabel(parent), m_crBack(ToColorRef(palette().color(QPalette::Button)))
 {
     m_brush = QBrush(FromColorRef(m_crBack));
+    // Status texts carry what loggers and files say; they are shown as written, never as markup.
+    setTextFormat(Qt::PlainText);
     SetTextColour(m_crText);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/HyperLink.h"
 
 #include "ui/BrowserLauncher.h"
+#include "ui/PlainText.h"
+#include "webcheck/WebAddress.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -64,7 +66,7 @@ void CHyperLink::Bind(QLabel* label)
 
     if (!HasStyle(kStyleNoHandCursor))
         setCursor(Qt::PointingHandCursor);
-    setToolTip(m_strAddress);
+    setToolTip(PlainToolTip(m_strAddress));
     setMouseTracking(true);
     m_bBound = true;
 }
@@ -94,7 +96,7 @@ void CHyperLink::SetLinkAddress(const QString& address)
     if (!m_bBound)
         return;
     FitToText();
-    setToolTip(m_strAddress);
+    setToolTip(PlainToolTip(m_strAddress));
     show();
 }
 
@@ -145,12 +147,14 @@ void CHyperLink::FitToText()
 
 int CHyperLink::OpenAddress(const QString& address)
 {
-    if (!BrowserLauncher::IsWebAddress(address))
+    if (!IsWebAddress(address))
         return BrowserLauncher::kFileNotFound;
     const int result = BrowserLauncher::RunUrlHandler(address);
     if (result > kHighestFailureCode)
         return result;
-    BrowserLauncher::StartRegisteredBrowser(address);
+    // Finding the registered program means asking the desktop and waiting for its answer,
+    // which the GUI thread must not do.
+    BrowserLauncher::StartRegisteredBrowserInBackground(address);
     return result;
 }
 
@@ -168,6 +172,7 @@ void CHyperLink::ShowOpenError(int resultCode, QWidget* parent)
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     QStringLiteral("Can't open link:\n\n") + OpenErrorText(resultCode),
                     QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

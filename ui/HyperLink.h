@@ -6,7 +6,7 @@
 #include <QString>
 
 // A static text turned into a web link: underlined, coloured by its state, with a hand cursor
-// and a tooltip showing its address; a click or the space key opens the address in the browser.
+// and a tooltip showing its address (always as plain text); a click or the space key opens the address in the browser.
 class CHyperLink : public QLabel {
     Q_OBJECT
 public:
@@ -51,9 +51,10 @@ public:
     // alignment anchors it.
     void FitToText();
 
-    // Opens `address` in the browser; above 32 means success. Only http and https addresses
-    // are opened. When the URL handler fails, the registered HTML program is started as well,
-    // and the handler's failure is still returned.
+    // Opens `address` in the browser without waiting for it; above 32 means success. Only web
+    // addresses (IsWebAddress) are opened. When the URL handler cannot be started, the
+    // registered HTML program is started in the background as well, and the handler's failure
+    // is still returned.
     static int OpenAddress(const QString& address);
     static QString OpenErrorText(int resultCode);
     static void ShowOpenError(int resultCode, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "webcheck/OnlineResults.h"
 
+#include "webcheck/WebAddress.h"
 #include "webcheck/WebConfig.h"
 
 QString NewUpdaterStatusText()
@@ -25,13 +26,18 @@ SOnlineOutcome TakeOverOnlineResults(const SWebCheckResults& found, SOnlineState
     SOnlineOutcome outcome;
     // Exactly 0.0 is the thread's "read, but not a number": nothing of that file is trusted.
     if (found.m_fUpdaterVersion != 0.0f) {
-        if (found.m_strAdditionalUrl.contains(QLatin1String("https")))
+        // The two settings texts are kept in the settings file for later runs: only a whole
+        // https address and a whole mailbox at the maker's are worth keeping.
+        if (IsHttpsAddress(found.m_strAdditionalUrl))
             settings.m_strUploadCrashURL = found.m_strAdditionalUrl;
-        if (found.m_strSupportEmail.contains(QLatin1String(kMakerDomain)))
+        if (IsMailboxInDomain(found.m_strSupportEmail, QLatin1String(kMakerDomain)))
             settings.m_strUploadCrashEmail = found.m_strSupportEmail;
         state.m_fOnlineUpdaterVersion = found.m_fUpdaterVersion;
         state.m_fOnlineFirmware = found.m_fFirmwareVersion;
-        state.m_strDownloadURL = found.m_strPrimaryUrl;
+        // The download address becomes a link target and its tooltip. Anything a link would
+        // not open is not taken: the new-updater dialog then has no address, as for a file
+        // without one.
+        state.m_strDownloadURL = IsWebAddress(found.m_strPrimaryUrl) ? found.m_strPrimaryUrl : QString();
         outcome.takenOver = true;
     }
 

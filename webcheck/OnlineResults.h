@@ -34,7 +34,10 @@ QString UnableToContactStatusText();
 QString CheckWebsiteStatusText();
 
 // Takes over what the thread found (unless its updater version is exactly 0.0, which means the
-// file was read but held no usable version), passing the two settings texts only when they look
-// right, and works out the list and the notices from the carried and online versions.
+// file was read but held no usable version). The download address is taken only when it is a
+// web address a link opens (else it becomes empty), the crash-report address only when it is an
+// https address and the support e-mail only when it is a mailbox in the maker's domain; a
+// settings text that fails keeps its old value. Then works out the list and the notices from
+// the carried and online versions.
 SOnlineOutcome TakeOverOnlineResults(const SWebCheckResults& found, SOnlineState& state,
                                      SAppSettings& settings);

@@ -1,10 +1,13 @@
 #include "webcheck/VersionFetch.h"
 
+#include "webcheck/WebAddress.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
@@ -50,9 +53,11 @@ private:
 
 } // namespace
 
-bool FetchVersionFile(const QString& url, QString& text)
+bool FetchVersionFile(const QString& url, QString& text, int limitMs)
 {
     text.clear();
+    if (!IsHttpsAddress(url))
+        return false;
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     QNetworkAccessManager manager;
@@ -60,14 +65,21 @@ bool FetchVersionFile(const QString& url, QString& text)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(0); // the server may be slow; nobody waits for this thread
 
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kMaxVersionFileBytes);
     CBodyReader body(text);
     bool tooLarge = false;
     bool refusedRedirect = false;
+    bool outOfTime = false;
     QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        outOfTime = true;
+        reply->abort();
+    });
 
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
         if (target.scheme() == QLatin1String("https")) {
@@ -84,8 +96,11 @@ bool FetchVersionFile(const QString& url, QString& text)
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        limit.start(limitMs);
         loop.exec();
+    }
+    limit.stop();
     // The loop also ends when the thread is asked to quit; an unfinished reply is no answer.
     const bool interrupted = !reply->isFinished();
     if (interrupted)
@@ -96,7 +111,7 @@ bool FetchVersionFile(const QString& url, QString& text)
     const QNetworkReply::NetworkError error = reply->error();
     delete reply;
 
-    const bool ok = !interrupted && !tooLarge && !refusedRedirect && (error == QNetworkReply::NoError || IsStatusOnlyError(error));
+    const bool ok = !interrupted && !outOfTime && !tooLarge && !refusedRedirect && (error == QNetworkReply::NoError || IsStatusOnlyError(error));
     if (!ok) {
         text.clear();
         return false;

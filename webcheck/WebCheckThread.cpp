@@ -24,6 +24,12 @@ void CWebCheckThread::SetEventName(const QString& name)
     m_strEventName = name;
 }
 
+void CWebCheckThread::SetFetchLimitMs(int limitMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_nFetchLimitMs = limitMs;
+}
+
 SWebCheckResults CWebCheckThread::Results() const
 {
     QMutexLocker lock(&m_mutex);
@@ -33,13 +39,15 @@ SWebCheckResults CWebCheckThread::Results() const
 void CWebCheckThread::run()
 {
     QString url;
+    int limitMs = 0;
     {
         QMutexLocker lock(&m_mutex);
         url = m_strUrl;
+        limitMs = m_nFetchLimitMs;
     }
     SWebCheckResults found;
     QString text;
-    if (FetchVersionFile(url, text))
+    if (FetchVersionFile(url, text, limitMs))
         ReadVersionFile(text, found);
     {
         QMutexLocker lock(&m_mutex);

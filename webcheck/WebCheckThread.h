@@ -1,4 +1,5 @@
 #pragma once
+#include "webcheck/VersionFetch.h"
 #include "webcheck/VersionFile.h"
 
 #include <QMutex>
@@ -8,7 +9,7 @@
 #include <atomic>
 
 // Fetches and reads the version file once, then idles in its event loop until it is asked to
-// quit. It never retries. The results are published all together when the work is done, so a
+// quit. It never retries, and a fetch that is not done within its limit counts as failed. The results are published all together when the work is done, so a
 // reader that comes earlier sees only the initial values, never a half-written text.
 class CWebCheckThread : public QThread {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     // Set these before start().
     void SetUrl(const QString& url);
     void SetEventName(const QString& name);
+    // How long the fetch may take before the check counts as failed.
+    void SetFetchLimitMs(int limitMs);
 
     SWebCheckResults Results() const;
     bool IsWorkDone() const { return m_bWorkDone.load(std::memory_order_acquire); }
@@ -35,6 +38,7 @@ private:
     mutable QMutex m_mutex;
     QString m_strEventName; // kept for the caller's bookkeeping; nothing here waits on a named event
     QString m_strUrl;
+    int m_nFetchLimitMs = kVersionFetchLimitMs;
     SWebCheckResults m_results;
     std::atomic<bool> m_bWorkDone{false};
 };

@@ -10,5 +10,7 @@ inline constexpr const char* kVersionFileUrl = "https://software.orvane-raduvavi
 inline constexpr const char* kMakerDomain = "orvane-raduvavivov.example";
 inline constexpr const char* kVersionUrlEnvVar = "TARNWICK_VERSION_URL";
 
-// TARNWICK_VERSION_URL when it is set and not empty, else kVersionFileUrl.
+// TARNWICK_VERSION_URL when it is set and not empty, else kVersionFileUrl. The version file
+// is only ever fetched over https: any other value of the variable is refused with one line on
+// stderr and gives an empty address, whose fetch fails like an unreachable server's.
 QString VersionFileUrl();

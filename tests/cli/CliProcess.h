@@ -25,8 +25,8 @@ public:
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("TARNWICK_VERSION_URL"),
-                   QStringLiteral("file://") + FilePath(QStringLiteral("no-version-file.xml")));
+        // Nothing listens on the discard port: the check fails at once.
+        env.insert(QStringLiteral("TARNWICK_VERSION_URL"), QStringLiteral("https://127.0.0.1:9/none.xml"));
     }
 
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }

@@ -6,11 +6,19 @@
 #include "ui/ColorStatic.h"
 #include "ui/HyperLink.h"
 #include "ui_TarnwickDlg.h"
+#include "webcheck/VersionFile.h"
 #include "webcheck/WebConfig.h"
 #include "ui/webcheck/DlgWebCheck.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,5 +114,82 @@ TEST_F(DialogTest, NoticeBeforeAnyTakeOverOpensTheMakersPage)
     dialog.OnNewVersionClicked();
     EXPECT_EQ(openedWith, kMakerPage);
 }
+
+// What a user reads in a tooltip: Qt lays out anything that looks like markup as rich text.
+QString ShownText(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// Hovers `link` as the mouse does and returns the text of the tooltip that comes up.
+QString HoverToolTip(QWidget& link)
+{
+    const QPoint inside(2, 2);
+    QHelpEvent hover(QEvent::ToolTip, inside, link.mapToGlobal(inside));
+    QApplication::sendEvent(&link, &hover);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+}
+
+struct SAddressTextCase {
+    const char* name;
+    const char* addressElement; // the Primary_Download_URL element's content, %1 a pipe's path
+    const char* linkTarget;     // "": no address taken over
+};
+
+void PrintTo(const SAddressTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AddressFromTheVersionFile : public DialogTest, public ::testing::WithParamInterface<SAddressTextCase> {};
+
+// A tooltip laid out as rich text reads every image it names; a pipe nobody writes to would
+// hold the window for good, so a fault here ends in the test's time limit.
+TEST_P(AddressFromTheVersionFile, TooltipShowsItAsLiteralText)
+{
+    const SAddressTextCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString file =
+        QStringLiteral("<XML_DIZ_INFO><Program_Info><Program_Version>1.30</Program_Version>"
+                       "</Program_Info><Web_Info><Download_URLs><Primary_Download_URL>%1"
+                       "</Primary_Download_URL></Download_URLs></Web_Info></XML_DIZ_INFO>\n")
+            .arg(QString::fromLatin1(c.addressElement).replace(QStringLiteral("%1"), pipe));
+    ReadVersionFile(file, online);
+    CTarnwickDlg& dialog = Start();
+    dialog.ShowOnlineResults();
+    ASSERT_TRUE(dialog.Form().newVersion->isVisible());
+
+    QString target = QStringLiteral("not opened");
+    QString tip = QStringLiteral("not hovered");
+    boxes.onDialog = [&](QDialog& shown) {
+        if (auto* webCheck = qobject_cast<CDlgWebCheck*>(&shown)) {
+            target = webCheck->Link().LinkAddress();
+            tip = ShownText(HoverToolTip(webCheck->Link()));
+        }
+    };
+    Click(dialog.Form().newVersion);
+
+    EXPECT_EQ(target, QString::fromLatin1(c.linkTarget));
+    EXPECT_EQ(tip, QString::fromLatin1(c.linkTarget));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AddressFromTheVersionFile,
+    ::testing::Values(
+        // Not a web address at all: the dialog has no address, as for a file without one.
+        SAddressTextCase{"ImageMarkup", "<![CDATA[<img src=\"%1\">]]>", ""},
+        SAddressTextCase{"ImageMarkupInAWebAddress", "<![CDATA[https://dl.example/<img src=\"%1\">]]>", ""},
+        // A web address that Qt would take for markup keeps every character it has.
+        SAddressTextCase{"EntitiesInAWebAddress", "<![CDATA[https://dl.example/get?n=&lt;b&gt;1.30]]>",
+                         "https://dl.example/get?n=&lt;b&gt;1.30"}),
+    [](const ::testing::TestParamInfo<SAddressTextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "ui/BrowserLauncher.h"
+#include "webcheck/WebAddress.h"
 
 #include "StubPrograms.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kDetachedStartDeadlineMs = 5000;
+// Starting a program takes milliseconds; the handler used to be waited for up to 10 s.
+constexpr qint64 kReturnsAtOnceMs = 2000;
 const QString kPage = QStringLiteral("https://maker.example/download?x=1&y=2");
 
 TEST(BrowserLauncherTest, OnlyHttpAndHttpsAddressesCount)
@@ -21,32 +26,49 @@ TEST(BrowserLauncherTest, OnlyHttpAndHttpsAddressesCount)
         {"javascript:alert(1)", false},
         {"ftp://maker.example/", false},
         {"https://", false},
+        {"https://maker.example/<img src=\"/dev/zero\">", false},
+        {"https://maker.example/ page", false},
+        {"https://maker.example/?n=&lt;b&gt;", true},
         {"--help", false},
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BrowserLauncher::IsWebAddress(QString::fromLatin1(c.address)), c.web)
+        EXPECT_EQ(IsWebAddress(QString::fromLatin1(c.address)), c.web)
             << c.address;
 }
 
-TEST(BrowserLauncherTest, RegisteredCommandIsCutAtItsPlaceholder)
+TEST(BrowserLauncherTest, ExecLineFieldCodesFollowTheDesktopEntryRules)
 {
+    const QString url = QStringLiteral("--url=") + kPage;
     const struct {
         const char* exec;
         QStringList expected;
     } cases[] = {
-        {"/opt/fb/browser %U --new-window", {"/opt/fb/browser", kPage}},
-        {"browser --private \"%u\" --new-window", {"browser", "--private", kPage}},
+        {"/opt/fb/browser %U --new-window", {"/opt/fb/browser", kPage, "--new-window"}},
+        {"browser --private \"%u\" --new-window", {"browser", "--private", kPage, "--new-window"}},
         {"\"/my apps/browser\" -x %f", {"/my apps/browser", "-x", kPage}},
         {"browser --name %c %F", {"browser", "--name", kPage}},
-        {"browser --flag", {"browser", "--flag", kPage}},
+        {"browser --url=%u", {"browser", url}},
+        {"browser \"--url=%U\" -x", {"browser", url, "-x"}},
+        {"flatpak run --file-forwarding org.example.Browser @@u %u @@",
+         {"flatpak", "run", "--file-forwarding", "org.example.Browser", "@@u", kPage, "@@"}},
+        {"browser --zoom=50%% %u", {"browser", "--zoom=50%", kPage}},
+        {"browser %i %k%x -a%y %u", {"browser", "-a", kPage}},
+        {"browser \"\" %u", {"browser", "", kPage}},
+        // No place for the address: it comes last; a '%' that ends an argument is dropped.
+        {"browser --flag 100%", {"browser", "--flag", "100", kPage}},
         {"%U", {}},
+        {"%i", {}},
         {"", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BrowserLauncher::BrowserCommandFor(QString::fromLatin1(c.exec), kPage),
                   c.expected)
             << c.exec;
+    // The address goes in as it is: its own percent signs are never read as codes.
+    const QString encoded = QStringLiteral("https://maker.example/a%75b%%");
+    EXPECT_EQ(BrowserLauncher::BrowserCommandFor(QStringLiteral("browser %u"), encoded),
+              (QStringList{"browser", encoded}));
 }
 
 TEST(BrowserLauncherTest, CommandLineSplitsAtBlanksOutsideQuotes)
@@ -55,17 +77,39 @@ TEST(BrowserLauncherTest, CommandLineSplitsAtBlanksOutsideQuotes)
               (QStringList{"a", "b c", "d\"e", "fg hi", ""}));
 }
 
-TEST(BrowserLauncherTest, UrlHandlerExitStatusGivesTheResult)
+// The handler is started and left to itself: only a failure to start it is a failure, and a
+// handler that stays in the foreground does not hold the caller.
+TEST(BrowserLauncherTest, UrlHandlerIsStartedWithoutWaitingForIt)
 {
-    CStubDesktop desktop;
-    EXPECT_EQ(BrowserLauncher::RunUrlHandler(kPage), BrowserLauncher::kFileNotFound);
-
-    desktop.AddRecordingProgram(QStringLiteral("xdg-open"), 0);
-    EXPECT_EQ(BrowserLauncher::RunUrlHandler(kPage), BrowserLauncher::kOpenSucceeded);
-    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("xdg-open")), QStringList{kPage});
-
-    desktop.AddRecordingProgram(QStringLiteral("xdg-open"), 4);
-    EXPECT_EQ(BrowserLauncher::RunUrlHandler(kPage), BrowserLauncher::kNoAssociation);
+    enum class EHandler { Missing, Unstartable, ExitsWithFailure, StaysRunning };
+    const struct {
+        const char* what;
+        EHandler handler;
+        int result;
+    } cases[] = {
+        {"no handler on PATH", EHandler::Missing, BrowserLauncher::kFileNotFound},
+        {"handler that cannot be started", EHandler::Unstartable, BrowserLauncher::kFileNotFound},
+        {"handler that fails later", EHandler::ExitsWithFailure, BrowserLauncher::kOpenSucceeded},
+        {"handler that stays in the foreground", EHandler::StaysRunning, BrowserLauncher::kOpenSucceeded},
+    };
+    for (const auto& c : cases) {
+        CStubDesktop desktop;
+        const QString xdgOpen = QStringLiteral("xdg-open");
+        if (c.handler == EHandler::Unstartable)
+            desktop.AddUnstartableProgram(xdgOpen);
+        else if (c.handler == EHandler::ExitsWithFailure)
+            desktop.AddRecordingProgram(xdgOpen, 4);
+        else if (c.handler == EHandler::StaysRunning)
+            desktop.AddLingeringProgram(xdgOpen);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(BrowserLauncher::RunUrlHandler(kPage), c.result) << c.what;
+        EXPECT_LT(elapsed.elapsed(), kReturnsAtOnceMs) << c.what;
+        if (c.result == BrowserLauncher::kOpenSucceeded) {
+            ASSERT_TRUE(desktop.WaitForRun(xdgOpen, kDetachedStartDeadlineMs)) << c.what;
+            EXPECT_EQ(desktop.RecordedArgs(xdgOpen), QStringList{kPage}) << c.what;
+        }
+    }
 }
 
 TEST(BrowserLauncherTest, StartsTheEntryOfTheRegisteredDesktopFile)
@@ -82,7 +126,7 @@ TEST(BrowserLauncherTest, StartsTheEntryOfTheRegisteredDesktopFile)
     ASSERT_TRUE(BrowserLauncher::StartRegisteredBrowser(kPage));
     ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("fakebrowser"), kDetachedStartDeadlineMs));
     EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")),
-              (QStringList{"--private-window", kPage}));
+              (QStringList{"--private-window", kPage, "--new-window"}));
 }
 
 TEST(BrowserLauncherTest, NoRegisteredProgramOrOverlongAddressStartsNothing)

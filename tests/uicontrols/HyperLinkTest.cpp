@@ -3,6 +3,7 @@
 #include "StubPrograms.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QMessageBox>
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int kDetachedStartDeadlineMs = 5000;
+// Starting a program takes milliseconds; the handler used to be waited for up to 10 s.
+constexpr qint64 kReturnsAtOnceMs = 2000;
 constexpr int kModalPollMs = 10;
 const QString kTemplateText = QStringLiteral("https://maker.example/");
 const QString kDownloadPage = QStringLiteral("https://maker.example/download");
@@ -84,7 +87,8 @@ struct SLinkBench {
     {
         return ToColorRef(link.palette().color(QPalette::WindowText));
     }
-    bool Opened() const { return desktop.WasRun(QStringLiteral("xdg-open")); }
+    // The handler is started without waiting for it; a started one makes the link visited.
+    bool Opened() const { return link.IsVisited(); }
 
     CStubDesktop desktop;
     QWidget dialog;
@@ -109,8 +113,27 @@ TEST_F(HyperLinkTest, TakesTheLabelsPlaceAndKeepsItsTemplateText)
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
 
     QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("xdg-open")), QStringList{kDownloadPage});
     EXPECT_TRUE(link.IsVisited());
+    ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("xdg-open"), kDetachedStartDeadlineMs));
+    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("xdg-open")), QStringList{kDownloadPage});
+}
+
+// The handler is started and not waited for: one that keeps running (as a handler may while
+// the browser it started is open) leaves the window free at once.
+TEST_F(HyperLinkTest, ClickReturnsAtOnceWhileTheHandlerStaysInTheForeground)
+{
+    desktop.AddLingeringProgram(QStringLiteral("xdg-open"));
+    link.SetLinkAddress(kDownloadPage);
+    Bind(kTemplateText);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const SShownBox shown = CaptureMessageBoxes(
+        [&] { QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3)); });
+    EXPECT_LT(elapsed.elapsed(), kReturnsAtOnceMs);
+    EXPECT_EQ(shown.count, 0);
+    EXPECT_TRUE(link.IsVisited());
+    ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("xdg-open"), kDetachedStartDeadlineMs));
+    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("xdg-open")), QStringList{kDownloadPage});
 }
 
 TEST_F(HyperLinkTest, EmptyTemplateShowsTheAddressGivenBeforeBinding)
@@ -138,6 +161,7 @@ TEST(HyperLinkStateTest, TextColourTellsTheState)
     const Step unfocus = [](SLinkBench& t) { t.FocusOut(); };
     const Step visit = [](SLinkBench& t) {
         QTest::mouseClick(&t.link, Qt::LeftButton, {}, QPoint(3, 3));
+        ASSERT_TRUE(t.desktop.WaitForRun(QStringLiteral("xdg-open"), kDetachedStartDeadlineMs));
         t.FocusOut(); // the click also gave the focus
     };
     const quint32 hoverBit = CHyperLink::kStyleHoverColour;
@@ -207,7 +231,10 @@ TEST(HyperLinkStateTest, ClickOpensOnReleaseOrOnPressWithThatStyle)
         EXPECT_TRUE(t.link.HasLinkFocus()) << c.what;
         QTest::mouseRelease(&t.link, Qt::LeftButton, {}, c.releaseAt);
         EXPECT_EQ(t.Opened(), c.openedByRelease) << c.what;
-        EXPECT_EQ(t.link.IsVisited(), c.openedByRelease) << c.what;
+        if (c.openedByRelease) {
+            EXPECT_TRUE(t.desktop.WaitForRun(QStringLiteral("xdg-open"), kDetachedStartDeadlineMs))
+                << c.what;
+        }
     }
 }
 
@@ -220,20 +247,21 @@ TEST_F(HyperLinkTest, SpaceKeyOpensOtherKeysDoNot)
         QTest::keyClick(&link, key);
     EXPECT_FALSE(Opened());
     QTest::keyClick(&link, Qt::Key_Space);
+    EXPECT_TRUE(Opened());
+    ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("xdg-open"), kDetachedStartDeadlineMs));
     EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("xdg-open")), QStringList{kDownloadPage});
 }
 
 TEST_F(HyperLinkTest, FailedOpenWarnsAndLeavesTheLinkUnvisited)
 {
-    desktop.AddRecordingProgram(QStringLiteral("xdg-open"), 1);
+    desktop.AddUnstartableProgram(QStringLiteral("xdg-open"));
     link.SetLinkAddress(kDownloadPage);
     Bind(kTemplateText);
     const SShownBox shown = CaptureMessageBoxes(
         [&] { QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3)); });
     EXPECT_EQ(shown.count, 1);
     EXPECT_EQ(shown.icon, QMessageBox::Warning);
-    EXPECT_EQ(shown.text, "Can't open link:\n\nThere is no application associated\n"
-                          "with the given filename extension.");
+    EXPECT_EQ(shown.text, "Can't open link:\n\nThe specified file was not found.");
     EXPECT_FALSE(link.IsVisited());
 }
 
@@ -293,16 +321,17 @@ TEST(HyperLinkOpenTest, WithNoHandlerAtAllTheResultIsFileNotFound)
 TEST(HyperLinkOpenTest, FallbackStartsTheBrowserButKeepsTheHandlersFailure)
 {
     CStubDesktop desktop;
-    desktop.AddRecordingProgram(QStringLiteral("xdg-open"), 1);
+    desktop.AddUnstartableProgram(QStringLiteral("xdg-open"));
     const QString browser = desktop.AddRecordingProgram(QStringLiteral("fakebrowser"), 0);
     desktop.AddXdgMime(QStringLiteral("fakebrowser.desktop"));
     desktop.AddDesktopFile(QStringLiteral("fakebrowser.desktop"),
                            QStringLiteral("[Desktop Entry]\nExec=%1 %U --new-window\n")
                                .arg(browser));
 
-    EXPECT_EQ(CHyperLink::OpenAddress(kDownloadPage), 31);
+    EXPECT_EQ(CHyperLink::OpenAddress(kDownloadPage), 2);
     ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("fakebrowser"), kDetachedStartDeadlineMs));
-    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")), QStringList{kDownloadPage});
+    EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")),
+              (QStringList{kDownloadPage, "--new-window"}));
 }
 
 TEST(HyperLinkOpenTest, ErrorTextsComeFromTheTableOrTheUnknownFormat)

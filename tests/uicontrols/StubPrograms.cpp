@@ -1,9 +1,21 @@
 #include "StubPrograms.h"
 
+#include "ui/BrowserLauncher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/types.h>
+
+namespace {
+// How long a lingering stub stays, should its desktop never end it.
+constexpr int kLingerSeconds = 300;
+constexpr int kBackgroundStartsDeadlineMs = 10000;
+} // namespace
 
 CStubDesktop::CStubDesktop()
     : m_oldPath(qgetenv("PATH")), m_oldDataHome(qgetenv("XDG_DATA_HOME")),
@@ -20,6 +32,15 @@ CStubDesktop::CStubDesktop()
 
 CStubDesktop::~CStubDesktop()
 {
+    BrowserLauncher::WaitForBackgroundStarts(kBackgroundStartsDeadlineMs);
+    for (const QString& name : std::as_const(m_lingering)) {
+        QFile pidFile(PidFile(name));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const pid_t pid = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
+            if (pid > 0)
+                ::kill(pid, SIGTERM);
+        }
+    }
     qputenv("PATH", m_oldPath);
     qputenv("XDG_DATA_HOME", m_oldDataHome);
     qputenv("XDG_DATA_DIRS", m_oldDataDirs);
@@ -33,6 +54,24 @@ QString CStubDesktop::AddRecordingProgram(const QString& name, int exitCode)
                           .arg(ArgsFile(name))
                           .arg(exitCode));
     return BinDir() + QLatin1Char('/') + name;
+}
+
+QString CStubDesktop::AddLingeringProgram(const QString& name)
+{
+    m_lingering << name;
+    // The pid file first, so the record's appearance means there is a process to end; exec
+    // keeps the pid.
+    WriteScript(name, QStringLiteral("echo $$ > '%1'\n"
+                                     "printf '%s\\n' \"$@\" > '%2'\n"
+                                     "exec /bin/sleep %3\n")
+                          .arg(PidFile(name), ArgsFile(name))
+                          .arg(kLingerSeconds));
+    return BinDir() + QLatin1Char('/') + name;
+}
+
+void CStubDesktop::AddUnstartableProgram(const QString& name)
+{
+    WriteScript(name, QStringLiteral("exit 0\n"), m_dir.path() + QStringLiteral("/no-such-shell"));
 }
 
 void CStubDesktop::AddXdgMime(const QString& desktopFile)
@@ -73,13 +112,18 @@ bool CStubDesktop::WaitForRun(const QString& name, int deadlineMs) const
     return QTest::qWaitFor([&] { return QFileInfo(ArgsFile(name)).size() > 0; }, deadlineMs);
 }
 
-void CStubDesktop::WriteScript(const QString& name, const QString& body)
+QString CStubDesktop::PidFile(const QString& name) const
+{
+    return m_dir.path() + QLatin1Char('/') + name + QStringLiteral(".pid");
+}
+
+void CStubDesktop::WriteScript(const QString& name, const QString& body, const QString& interpreter)
 {
     const QString path = BinDir() + QLatin1Char('/') + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(("#!/bin/sh\n" + body).toUtf8());
+    file.write((QStringLiteral("#!") + interpreter + QLatin1Char('\n') + body).toUtf8());
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                         QFileDevice::ExeOwner);

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 
 // A private desktop for one test: a bin folder put first on PATH (and nothing else on it), and
-// an XDG data home for desktop files. Stub programs record their arguments one per line.
+// an XDG data home for desktop files. Stub programs record their arguments one per line. When
+// it goes it waits for the browser starts still under way in the background, so none of them
+// finds the machine's real programs, and ends its lingering programs.
 class CStubDesktop {
 public:
     CStubDesktop();
@@ -15,6 +17,10 @@ public:
 
     // A program on PATH that records its arguments to `<name>.args` and exits with `exitCode`.
     QString AddRecordingProgram(const QString& name, int exitCode);
+    // One that records its arguments and then stays in the foreground until this desktop goes.
+    QString AddLingeringProgram(const QString& name);
+    // One on PATH, executable, that the system cannot start (its interpreter does not exist).
+    void AddUnstartableProgram(const QString& name);
     // xdg-mime answering `query default text/html` with `desktopFile`.
     void AddXdgMime(const QString& desktopFile);
     void AddDesktopFile(const QString& name, const QString& contents);
@@ -27,10 +33,13 @@ public:
     bool WaitForRun(const QString& name, int deadlineMs) const;
 
 private:
-    void WriteScript(const QString& name, const QString& body);
+    void WriteScript(const QString& name, const QString& body,
+                     const QString& interpreter = QStringLiteral("/bin/sh"));
+    QString PidFile(const QString& name) const;
 
     QTemporaryDir m_dir;
     QByteArray m_oldPath;
     QByteArray m_oldDataHome;
     QByteArray m_oldDataDirs;
+    QStringList m_lingering;
 };

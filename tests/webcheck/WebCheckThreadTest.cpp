@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -22,6 +27,9 @@ constexpr int kTakeOverMs = 7000;   // when the dialog takes the results over
 constexpr int kLateAnswerMs = 8000; // a server slower than that
 constexpr int kEndlessTickMs = 2;
 constexpr int kEndlessChunkBytes = 64 * 1024;
+// A fetch limit short enough for a test, and how late after it the check may report.
+constexpr int kShortFetchLimitMs = 500;
+constexpr int kLimitSlackMs = 3000;
 
 QByteArray CrLf(QString text)
 {
@@ -207,13 +215,90 @@ TEST_F(WebCheck, RedirectsAreFollowedOnlyToHttps)
     }
 }
 
-TEST(WebConfig, VersionFileUrlCanBeMovedByTheEnvironment)
+TEST(WebConfig, VersionFileUrlCanBeMovedOnlyToAnHttpsAddress)
 {
+    const QString refusal = QStringLiteral(
+        "TARNWICK_VERSION_URL is not an https address; the online version check is skipped.\n");
+    const struct {
+        const char* value; // nullptr: not set
+        QString url;
+        QString stderrText;
+    } cases[] = {
+        {nullptr, QString::fromLatin1(kVersionFileUrl), QString()},
+        {"", QString::fromLatin1(kVersionFileUrl), QString()},
+        {"https://127.0.0.1:8443/pad.xml", QStringLiteral("https://127.0.0.1:8443/pad.xml"), QString()},
+        {"http://127.0.0.1:8443/pad.xml", QString(), refusal},
+        {"file:///tmp/pad.xml", QString(), refusal},
+        {"ftp://127.0.0.1/pad.xml", QString(), refusal},
+        {"https://", QString(), refusal},
+        {"127.0.0.1:8443/pad.xml", QString(), refusal},
+        {"https://127.0.0.1/pad.xml\nsecond line", QString(), refusal},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            qputenv(kVersionUrlEnvVar, c.value);
+        else
+            qunsetenv(kVersionUrlEnvVar);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(VersionFileUrl(), c.url) << (c.value ? c.value : "(not set)");
+        EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStderr()), c.stderrText)
+            << (c.value ? c.value : "(not set)");
+    }
     qunsetenv(kVersionUrlEnvVar);
-    EXPECT_EQ(VersionFileUrl(), QString::fromLatin1(kVersionFileUrl));
-    qputenv(kVersionUrlEnvVar, "https://127.0.0.1:8443/pad.xml");
-    EXPECT_EQ(VersionFileUrl(), QStringLiteral("https://127.0.0.1:8443/pad.xml"));
-    qunsetenv(kVersionUrlEnvVar);
+}
+
+TEST_F(WebCheck, OnlyHttpsAddressesAreFetched)
+{
+    CTlsTestServer plain;
+    ASSERT_TRUE(plain.ListenLocally());
+    plain.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", FullVersionFile().toLatin1()));
+    QTemporaryDir dir;
+    const QString onDisk = dir.filePath(QStringLiteral("pad.xml"));
+    QFile file(onDisk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(FullVersionFile().toLatin1());
+    file.close();
+
+    for (const QString& url : {plain.Url("/pad.xml"), QUrl::fromLocalFile(onDisk).toString(), QString()}) {
+        QString text = QStringLiteral("stale");
+        EXPECT_FALSE(FetchVersionFile(url, text)) << url.toStdString();
+        EXPECT_TRUE(text.isEmpty()) << url.toStdString();
+        CWebCheckThread thread;
+        ExpectInitialResults(RunCheck(thread, url));
+    }
+    EXPECT_EQ(plain.RequestCount(), 0);
+}
+
+// A server that takes the connection and then says nothing: before the TLS handshake (a plain
+// listener spoken to in TLS) or after the request. The check gives up at its limit, closes its
+// connection and idles; without the limit it would wait for the whole session.
+TEST_F(WebCheck, SilentServerFailsTheCheckAtTheFetchLimit)
+{
+    const struct {
+        const char* what;
+        bool tls;
+    } cases[] = {{"silent before the handshake", false}, {"silent after the request", true}};
+    for (const auto& c : cases) {
+        auto server = c.tls ? TrustedServer() : std::make_unique<CTlsTestServer>();
+        if (!c.tls) {
+            ASSERT_TRUE(server->ListenLocally());
+        }
+        server->SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", FullVersionFile().toLatin1()),
+                          kWorkDeadlineMs);
+        CWebCheckThread thread;
+        thread.SetFetchLimitMs(kShortFetchLimitMs);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ExpectInitialResults(RunCheck(thread, QStringLiteral("https://127.0.0.1:%1/pad.xml").arg(server->serverPort())));
+        EXPECT_GE(elapsed.elapsed(), kShortFetchLimitMs) << c.what;
+        EXPECT_LT(elapsed.elapsed(), kShortFetchLimitMs + kLimitSlackMs) << c.what;
+        EXPECT_EQ(server->RequestCount(), c.tls ? 1 : 0) << c.what;
+        EXPECT_TRUE(ServeUntil([&] { return server->findChildren<QTcpSocket*>().isEmpty(); }, kWorkDeadlineMs))
+            << c.what << ": the connection is still open";
+        EXPECT_TRUE(thread.isRunning()) << c.what; // idling, as after any check
+        thread.quit();
+        EXPECT_TRUE(thread.wait(kWorkDeadlineMs)) << c.what;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@ QString WebCheckLinkTarget(const QString& givenUrl)
 CDlgWebCheck::CDlgWebCheck(QWidget* parent) : QDialog(parent), m_ui(new Ui::DlgWebCheck)
 {
     m_ui->setupUi(this);
+    m_ui->message->setTextFormat(Qt::PlainText);
     m_ui->picture->setPixmap(QPixmap(QStringLiteral(":/icons/information.png")));
     m_ui->linkDownload->Bind();
     connect(m_ui->buttonOk, &QPushButton::clicked, this, &QDialog::accept);
