@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev   # libFuzzer targets
   openssl                    # test certificates for the version-check server
   dpkg-dev file              # the Debian package and its library dependencies
+  lintian                    # the package test's check of the Debian package
   fonts-dejavu-core          # a real font for the offscreen window tests and screenshots
 )
 

@@ -46,6 +46,8 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
         "and runs until interrupted."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version."));
     const QCommandLineOption model(QStringLiteral("model"),
         QStringLiteral("Logger model by display name, e.g. VK3400 or \"GRDX G\" (default "
                        "VK3400). The VK3100 is the RS232 unit \"VW VK3100\"."),
@@ -87,15 +89,16 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
                        "complete, when the cable is pulled and on exit."), QStringLiteral("file"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Log nothing to stderr."));
-    parser.addOptions({help, model, firmware, port, bootloader, noBootloader, rejectFirst,
+    parser.addOptions({help, version, model, firmware, port, bootloader, noBootloader, rejectFirst,
                        silentAfter, unplugAfter, pace, garble, noise, longLine, stageFault, report,
                        quiet});
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(version)) {
         SSimParseResult result;
-        result.message = parser.helpText();
+        result.message = parser.isSet(help) ? parser.helpText()
+                                            : QStringLiteral("tarnwick-loggersim " TARNWICK_VERSION);
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

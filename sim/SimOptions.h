@@ -14,7 +14,7 @@ struct SSimOptions {
 };
 
 // Outcome of reading the command line: the options, or the text to print and the exit code
-// (help: 0, a bad option: 2).
+// (help and version: 0, on standard output; a bad option: 2, on standard error).
 struct SSimParseResult {
     bool ok = false;
     SSimOptions options;

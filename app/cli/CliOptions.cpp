@@ -168,6 +168,7 @@ QString CliHelpText(ECliCommand command)
     }
     return QStringLiteral(
         "Usage: tarnwick-cli COMMAND [OPTIONS]\n"
+        "       tarnwick-cli --help | --version\n"
         "Tarnwick's data logger firmware updater on a terminal.\n"
         "Commands:\n"
         "  ports      list the serial ports\n"
@@ -176,4 +177,14 @@ QString CliHelpText(ECliCommand command)
         "  versions   list the carried firmware versions, with the online check\n"
         "Run \"tarnwick-cli COMMAND --help\" for the options of a command.\n"
         "Exit codes: 0 success, 1 failure, 2 wrong usage, 130 interrupted.\n");
+}
+
+bool IsCliVersionRequest(const QStringList& arguments)
+{
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("--version");
+}
+
+QString CliVersionText()
+{
+    return QStringLiteral("tarnwick-cli " TARNWICK_VERSION "\n");
 }

@@ -38,3 +38,10 @@ SCliParseResult ParseCliArguments(const QStringList& arguments);
 
 // The help of one command, or of the program for ECliCommand::None.
 QString CliHelpText(ECliCommand command);
+
+// True when the first argument is --version; the program then prints CliVersionText() and
+// ends with kExitSuccess, whatever follows, before a command is read.
+bool IsCliVersionRequest(const QStringList& arguments);
+
+// One line: the program's name and version.
+QString CliVersionText();

@@ -2,10 +2,12 @@
 // display.
 
 #include "app/cli/CliCommands.h"
+#include "app/cli/CliOptions.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -13,8 +15,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe on the output must not kill a transfer
 
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (IsCliVersionRequest(arguments)) {
+        std::fputs(qPrintable(CliVersionText()), stdout);
+        return kExitSuccess;
+    }
+
     SCliIo io;
     io.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
-    return RunCli(QCoreApplication::arguments().mid(1), io);
+    return RunCli(arguments, io);
 }

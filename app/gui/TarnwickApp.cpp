@@ -27,6 +27,27 @@ void ShowSecondInstanceNotice()
 }
 } // namespace
 
+std::optional<QString> StartInfoText(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("--version"))
+            return QStringLiteral("tarnwick " TARNWICK_VERSION "\n");
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return QStringLiteral(
+                "Usage: tarnwick [--help | --version]\n"
+                "Opens Tarnwick's window: detect an Orvane Raduvavivov data logger on its USB\n"
+                "serial port or on an RS232 cable, and put the firmware carried in Tarnwick\n"
+                "onto it. Only one copy runs per user; a second start says so and ends.\n"
+                "  -h, --help   show this help and end\n"
+                "  --version    show the version and end\n"
+                "Qt's own options, such as -platform NAME, are passed on to Qt.\n"
+                "For scripts and machines without a display, see tarnwick-cli(1).\n");
+    }
+    return std::nullopt;
+}
+
 void CTarnwickApp::ExchangeSettings(int bReadMode)
 {
     ::ExchangeSettings(m_settings, bReadMode);

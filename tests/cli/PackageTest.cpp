@@ -1,5 +1,5 @@
-// The Debian package, built from this build directory, unpacked into a scratch root and run
-// from there.
+// The Debian package, built from this build directory: unpacked into a scratch root and run
+// from there, and checked with lintian.
 
 #include "CliProcess.h"
 
@@ -36,27 +36,38 @@ SToolRun RunTool(const QString& program, const QStringList& arguments, const QSt
     return run;
 }
 
-TEST(CliPackage, InstallsIntoAScratchRootWhereTheTerminalFrontEndRuns)
-{
-    if (!PACKAGE_PROGRAMS_BUILT)
-        GTEST_SKIP() << "the windowed program tarnwick is not part of this build yet";
-    const QString buildDir = QStringLiteral(BUILD_DIR);
-    if (!QFile::exists(buildDir + QStringLiteral("/CPackConfig.cmake")))
-        GTEST_SKIP() << "this build has no package configuration";
-    const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-    if (dpkgDeb.isEmpty())
-        GTEST_SKIP() << "dpkg-deb is not installed";
+// Builds the package from this build directory into a scratch folder. Skips the test when the
+// build cannot make one here.
+class CliPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PACKAGE_PROGRAMS_BUILT)
+            GTEST_SKIP() << "the windowed program tarnwick is not part of this build yet";
+        const QString buildDir = QStringLiteral(BUILD_DIR);
+        if (!QFile::exists(buildDir + QStringLiteral("/CPackConfig.cmake")))
+            GTEST_SKIP() << "this build has no package configuration";
+        dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
+        if (dpkgDeb.isEmpty())
+            GTEST_SKIP() << "dpkg-deb is not installed";
+
+        const QString outDir = scratch.filePath(QStringLiteral("out"));
+        const SToolRun cpack = RunTool(QStringLiteral(CPACK_PROGRAM),
+                                       {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", outDir},
+                                       buildDir);
+        ASSERT_EQ(cpack.exitCode, 0) << qPrintable(cpack.output);
+        QDirIterator debs(outDir, {QStringLiteral("*.deb")}, QDir::Files);
+        ASSERT_TRUE(debs.hasNext()) << qPrintable(cpack.output);
+        deb = debs.next();
+    }
 
     QTemporaryDir scratch;
-    const QString outDir = scratch.filePath(QStringLiteral("out"));
-    const SToolRun cpack = RunTool(QStringLiteral(CPACK_PROGRAM),
-                                   {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", outDir},
-                                   buildDir);
-    ASSERT_EQ(cpack.exitCode, 0) << qPrintable(cpack.output);
-    QDirIterator debs(outDir, {QStringLiteral("*.deb")}, QDir::Files);
-    ASSERT_TRUE(debs.hasNext()) << qPrintable(cpack.output);
-    const QString deb = debs.next();
+    QString dpkgDeb;
+    QString deb;
+};
 
+TEST_F(CliPackage, InstallsIntoAScratchRootWhereTheTerminalFrontEndRuns)
+{
     const SToolRun package = RunTool(dpkgDeb, {"-f", deb, "Package"});
     EXPECT_EQ(package.output.trimmed(), QStringLiteral("tarnwick"));
     const SToolRun depends = RunTool(dpkgDeb, {"-f", deb, "Depends"});
@@ -66,8 +77,13 @@ TEST(CliPackage, InstallsIntoAScratchRootWhereTheTerminalFrontEndRuns)
     const SToolRun unpack = RunTool(dpkgDeb, {"-x", deb, root});
     ASSERT_EQ(unpack.exitCode, 0) << qPrintable(unpack.output);
     for (const char* path : {"usr/bin/tarnwick", "usr/bin/tarnwick-cli", "usr/bin/tarnwick-loggersim",
+                             "usr/share/man/man1/tarnwick.1.gz", "usr/share/man/man1/tarnwick-cli.1.gz",
+                             "usr/share/man/man1/tarnwick-loggersim.1.gz",
+                             "usr/share/bash-completion/completions/tarnwick-cli",
                              "usr/share/applications/tarnwick.desktop",
                              "usr/share/icons/hicolor/64x64/apps/tarnwick.png",
+                             "usr/share/icons/hicolor/scalable/apps/tarnwick.svg",
+                             "usr/share/doc/tarnwick/changelog.gz", "usr/share/doc/tarnwick/copyright",
                              "usr/lib/udev/rules.d/60-tarnwick-loggers.rules"})
         EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + QLatin1String(path))) << path;
 
@@ -84,6 +100,23 @@ TEST(CliPackage, InstallsIntoAScratchRootWhereTheTerminalFrontEndRuns)
     sim.waitForFinished(CCliHome::kStartTimeoutMs);
     EXPECT_EQ(ports.exitCode, 0) << qPrintable(ports.err);
     EXPECT_TRUE(ports.out.contains(QStringLiteral("COM150\t%1\t").arg(device))) << qPrintable(ports.out);
+}
+
+// Debian's own check of the package, as CI runs it: every error and every warning fails.
+TEST_F(CliPackage, PassesLintianWithoutErrorOrWarning)
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty())
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+
+    // CI runs as root, where lintian wants to be told that this is meant.
+    const SToolRun run = RunTool(lintian, {"--allow-root", "--fail-on", "error,warning", deb});
+    QStringList complaints;
+    for (const QString& line : run.output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            complaints << line;
+    EXPECT_EQ(complaints.join(QLatin1Char('\n')).toStdString(), "") << qPrintable(run.output);
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+// The bash completion of tarnwick-cli, run in a real bash: what it offers after each kind of
+// command line. The COM numbers after --rs232 come from the program's own port list, here a
+// private port directory with one entry.
+
+#include "CliProcess.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBashTimeoutMs = 10000;
+
+struct SCompletionCase {
+    const char* name;
+    QStringList words; // after the program name; the last one is the word being completed
+    QStringList offered;
+    // The machine's own serial ports join the private entry in the port list.
+    bool machineMayAddMore = false;
+};
+
+void PrintTo(const SCompletionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliCompletion : public testing::TestWithParam<SCompletionCase> {
+protected:
+    CliCompletion()
+    {
+        const QString ports = m_home.ConfigHome() + QStringLiteral("/Orvane Raduvavivov/Tarnwick/ports");
+        QDir().mkpath(ports);
+        QFile::link(QStringLiteral("/dev/null"), ports + QStringLiteral("/COM150"));
+        QFile trace(m_home.FilePath(QStringLiteral("trace.log")));
+        trace.open(QIODevice::WriteOnly);
+    }
+
+    // What the completion function leaves in COMPREPLY, sorted.
+    QStringList Complete(QStringList words) const
+    {
+        for (QString& word : words)
+            word.replace(QStringLiteral("$HOME"), m_home.Path());
+        QProcess bash;
+        bash.setProcessEnvironment(m_home.env);
+        bash.start(QStringLiteral("bash"),
+                   QStringList{QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
+                               QStringLiteral("source \"$1\"; COMP_WORDS=(\"${@:2}\"); "
+                                              "COMP_CWORD=$(($# - 2)); _tarnwick_cli; "
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\""),
+                               QStringLiteral("bash"), QStringLiteral(COMPLETION_SCRIPT),
+                               QStringLiteral(CLI_PROGRAM_PATH)} + words);
+        bash.closeWriteChannel();
+        if (!bash.waitForFinished(kBashTimeoutMs)) {
+            bash.kill();
+            bash.waitForFinished();
+            ADD_FAILURE() << "bash did not end";
+            return {};
+        }
+        QStringList offered = QString::fromLocal8Bit(bash.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::sort(offered.begin(), offered.end());
+        for (QString& word : offered)
+            word.replace(m_home.Path(), QStringLiteral("$HOME"));
+        return offered;
+    }
+
+    CCliHome m_home;
+};
+
+TEST_P(CliCompletion, OffersWhatTheCommandLineAllows)
+{
+    const SCompletionCase& c = GetParam();
+    const QStringList offered = Complete(c.words);
+    if (c.machineMayAddMore) {
+        for (const QString& word : c.offered)
+            EXPECT_TRUE(offered.contains(word)) << qPrintable(word) << " in " << qPrintable(offered.join(' '));
+        return;
+    }
+    QStringList expected = c.offered;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliCompletion,
+    testing::Values(
+        SCompletionCase{"Commands", {""},
+                        {"ports", "detect", "download", "versions", "--help", "--version"}},
+        SCompletionCase{"CommandsByPrefix", {"d"}, {"detect", "download"}},
+        SCompletionCase{"DownloadOptions", {"download", ""},
+                        {"--usb", "--rs232", "--yes", "--no", "--trace", "--help"}},
+        SCompletionCase{"DetectHasNoAnswers", {"detect", "--"}, {"--usb", "--rs232", "--trace", "--help"}},
+        SCompletionCase{"ListsTakeOnlyHelp", {"ports", ""}, {"--help"}},
+        SCompletionCase{"ModeGivenOnce", {"download", "--usb", ""}, {"--yes", "--no", "--trace", "--help"}},
+        SCompletionCase{"ModeAndAnswerGivenOnce", {"download", "--rs232=3", "--no", ""}, {"--trace", "--help"}},
+        SCompletionCase{"ComNumbersFromThePortList", {"detect", "--rs232", ""}, {"150"}, true},
+        SCompletionCase{"FileAfterTrace", {"detect", "--trace", "$HOME/tr"}, {"$HOME/trace.log"}},
+        SCompletionCase{"UnknownCommandOffersNothing", {"flash", ""}, {}}),
+    [](const testing::TestParamInfo<SCompletionCase>& info) { return std::string(info.param.name); });
+
+} // namespace
