@@ -60,9 +60,10 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     EXPECT_FALSE(form.buttonDownload->isEnabled());
 
     const QString done = QStringLiteral("Logger firmware updated to version 1.21");
-    ASSERT_TRUE(RunUntil([&] { return dialog.Engine().Snapshot().transferState == kTransferIdle; },
-                         kDownloadDeadlineMs))
+    // Idle once the transfer's last step, its message box included, is over.
+    ASSERT_TRUE(RunUntil([&] { return !dialog.Engine().Busy(); }, kDownloadDeadlineMs))
         << qPrintable(dialog.Status().text());
+    ASSERT_TRUE(Settle(dialog));
     EXPECT_EQ(dialog.Status().text(), done);
     EXPECT_TRUE(form.buttonDownload->isEnabled());
     EXPECT_TRUE(form.buttonDetect->isEnabled());

@@ -107,6 +107,7 @@ bool CTarnwickDlg::AskYesNo(const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle), ForDisplay(text),
                     QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText); // the engine's texts carry names read from files and devices
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -114,5 +115,6 @@ void CTarnwickDlg::ShowInformation(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, QLatin1String(kMessageBoxTitle), ForDisplay(text),
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
