@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tarnwick and runs every test: once in a normal build and once
-# under AddressSanitizer + UndefinedBehaviorSanitizer. Any failure or sanitizer report fails.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests that start a worker thread
+# under ThreadSanitizer. Any failure or sanitizer report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --timeout 900
+
+echo "== Tests that start a worker thread (window, terminal, stops) under ThreadSanitizer"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target tarnwick_ui_tests tarnwick_ui_e2e_tests \
+  tarnwick_stop_tests tarnwick_cli_program_tests
+ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== Fuzz targets (bounded time each)"
