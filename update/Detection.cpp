@@ -122,7 +122,8 @@ bool CUpdateEngine::DetectLogger()
             }
             m_fLoggerVersion = ParseBootloaderVersion(versionText);
 
-            m_fImageVersion = LookupLoggerModel(m_nLoggerType, m_strModelName, m_bModelKnown);
+            int modelKnown = 0; // the model name tells as much
+            m_fImageVersion = LookupLoggerModel(m_nLoggerType, m_strModelName, modelKnown);
             m_surface.SetModelText(m_strModelName);
             if (m_nLoggerType > 0) {
                 ShowStatus(QStringLiteral("Device detected successfully"), kWhite);

@@ -62,7 +62,6 @@ void CUpdateEngine::UsbTransferStep()
 
     uint8_t reply = 0;
     if (port.ReadByte(reply)) {
-        m_byReply = reply;
         if (reply == kFrameAccepted) {
             ++m_nFramesAcked;
             m_nBytesSent += m_nFrameLen;
@@ -96,7 +95,6 @@ void CUpdateEngine::Rs232TransferStep()
 
     uint8_t reply = 0;
     if (port.ReadByte(reply)) {
-        m_byReply = reply;
         if (reply == kFrameAccepted) {
             m_nBytesSent += m_nFrameLen;
             m_nRetries = 0;

@@ -149,7 +149,6 @@ private:
     int m_nTransferState = kTransferIdle;
     int m_nLoggerType = 0;
     QString m_strModelName = QStringLiteral("Unknown");
-    int m_bModelKnown = 0;
     float m_fImageVersion = 0.0f;
     int m_bBootloader = 0;
     float m_fLoggerVersion = 0.0f;
@@ -160,7 +159,6 @@ private:
     int m_nFramesSent = 0;
     int m_nFramesAcked = 0;
     uint8_t m_nRetries = 0;
-    uint8_t m_byReply = 0;
     int m_nImagePos = 0;
     int m_nFrameLen = 0;
     int m_nImageSize = 0;
