@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/FleetCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/host/EngineHost.h"
 #include "app/cli/SerialTrace.h"
@@ -195,20 +196,6 @@ public:
     }
 
 private:
-    static QString StoppedText(const SEngineSnapshot& engine)
-    {
-        if (engine.outcome == ECommandOutcome::Updated)
-            return QStringLiteral("Stopped after the update had completed; the port is closed.");
-        if (!engine.loggerChanged)
-            return QStringLiteral("Stopped before anything was sent that changes the logger: the "
-                                  "logger is unchanged, and the port is closed.");
-        return QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
-                              "The logger is left in its bootloader with a partial image: run "
-                              "download again to complete the update.")
-            .arg(engine.bytesSent)
-            .arg(engine.imageSize);
-    }
-
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
         // The engine may be in the middle of a read or a pause; the kernel closes the port and
@@ -262,11 +249,17 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
     case ECliCommand::Ports:
         return RunPorts(io);
     case ECliCommand::Detect:
-        return RunLoggerCommand(options, io, false);
-    case ECliCommand::Download:
-        return RunLoggerCommand(options, io, true);
+    case ECliCommand::Download: {
+        const bool download = options.command == ECliCommand::Download;
+        if (options.all)
+            return RunFleetCommand(options, io, download);
+        if (options.json)
+            return RunJsonLoggerCommand(options, io, download);
+        return RunLoggerCommand(options, io, download);
+    }
     case ECliCommand::Versions:
         return RunVersions(io);
+    case ECliCommand::History:
     case ECliCommand::None:
         break;
     }
