@@ -17,6 +17,8 @@
 #include "webcheck/WebConfig.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -45,11 +47,27 @@ QString TabField(QString text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-int RunPorts(const SCliIo& io)
+void PrintEvent(const SCliIo& io, const QJsonObject& event)
+{
+    Print(io.out, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
+                      QLatin1Char('\n'));
+}
+
+int RunPorts(const SCliOptions& options, const SCliIo& io)
 {
     QList<SSerInfo> ports;
     CEnumSerialPorts().EnumeratePorts(ports);
     for (const SSerInfo& port : ports) {
+        if (options.json) {
+            PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("port")},
+                            {QStringLiteral("port"), port.strPort},
+                            {QStringLiteral("device"), port.strDevicePath},
+                            {QStringLiteral("name"), port.strFriendly},
+                            {QStringLiteral("usb"), port.bUsb != 0},
+                            {QStringLiteral("problem"), port.strProblem.isEmpty()
+                                                            ? QJsonValue() : QJsonValue(port.strProblem)}});
+            continue;
+        }
         // What is wrong with an entry goes with its name, so the four columns stay as they are.
         const QString name = port.strProblem.isEmpty()
             ? port.strFriendly
@@ -63,7 +81,7 @@ int RunPorts(const SCliIo& io)
     return kExitSuccess;
 }
 
-int RunVersions(const SCliIo& io)
+int RunVersions(const SCliOptions& options, const SCliIo& io)
 {
     CWebCheckThread thread;
     thread.SetUrl(VersionFileUrl());
@@ -87,19 +105,33 @@ int RunVersions(const SCliIo& io)
             if (!ModelInListCell(row, column))
                 continue;
             QString line = outcome.labels[row][column];
+            if (options.json) {
+                PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("version")},
+                                {QStringLiteral("text"), line},
+                                {QStringLiteral("newer"), outcome.newer[row][column]}});
+                continue;
+            }
             if (outcome.newer[row][column])
                 line += QStringLiteral(" *");
             Print(io.out, line + QLatin1Char('\n'));
         }
     }
+    QStringList notices;
     if (outcome.showNotice) {
-        Print(io.out, QStringLiteral("New version available\n"));
+        notices << QStringLiteral("New version available");
         if (outcome.anyNewer)
-            Print(io.out, QStringLiteral("Update available for highlighted loggers\n"));
-        Print(io.out, NewUpdaterStatusText() + QLatin1Char('\n'));
+            notices << QStringLiteral("Update available for highlighted loggers");
+        notices << NewUpdaterStatusText();
     }
     if (outcome.unableToContact)
-        Print(io.out, UnableToContactStatusText() + QLatin1Char('\n'));
+        notices << UnableToContactStatusText();
+    for (const QString& notice : notices) {
+        if (options.json)
+            PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("notice")},
+                            {QStringLiteral("text"), notice}});
+        else
+            Print(io.out, notice + QLatin1Char('\n'));
+    }
     return kExitSuccess;
 }
 
@@ -247,7 +279,7 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
     }
     switch (options.command) {
     case ECliCommand::Ports:
-        return RunPorts(io);
+        return RunPorts(options, io);
     case ECliCommand::Detect:
     case ECliCommand::Download: {
         const bool download = options.command == ECliCommand::Download;
@@ -258,7 +290,7 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
         return RunLoggerCommand(options, io, download);
     }
     case ECliCommand::Versions:
-        return RunVersions(io);
+        return RunVersions(options, io);
     case ECliCommand::History:
     case ECliCommand::None:
         break;
