@@ -11,6 +11,9 @@
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
+#include "platform/RegularFile.h"
+#include "platform/StatePaths.h"
+#include "update/ServiceRecord.h"
 #include "update/UpdateEngine.h"
 #include "webcheck/OnlineResults.h"
 #include "webcheck/WebCheckThread.h"
@@ -27,6 +30,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The service record is read whole; a bench's years of downloads stay far below this.
+constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
 
 // Results of the online check that come later than this after its start are not shown.
 constexpr int kOnlineTakeOverMs = 7000;
@@ -135,6 +141,31 @@ int RunVersions(const SCliOptions& options, const SCliIo& io)
     return kExitSuccess;
 }
 
+// The service record as a table, or its lines as stored.
+int RunHistory(const SCliOptions& options, const SCliIo& io)
+{
+    const SFileRead read = ReadRegularFile(ServiceRecordPath(), kServiceRecordReadLimitBytes);
+    if (read.status == EFileRead::Missing) {
+        if (!options.json)
+            Print(io.out, QStringLiteral("No downloads recorded yet.\n"));
+        return kExitSuccess;
+    }
+    if (read.status != EFileRead::Read) {
+        Print(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2\n")
+                          .arg(ServiceRecordPath(), read.reason));
+        return kExitFailure;
+    }
+    QList<QByteArray> lines = read.bytes.split('\n');
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+    if (options.json) {
+        for (const QByteArray& line : lines)
+            Print(io.out, QString::fromUtf8(line.trimmed()) + QLatin1Char('\n'));
+        return kExitSuccess;
+    }
+    Print(io.out, ServiceRecordTable(lines));
+    return kExitSuccess;
+}
+
 // The logger work of Detect and Download, as the window sets it up: one engine on a thread of
 // its own, so that this thread keeps watching the stop signals while the engine waits.
 class CLoggerSession {
@@ -175,6 +206,7 @@ public:
         m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
                                                SystemClock(), m_settings, std::move(factory),
                                                m_ports);
+        m_host->KeepServiceRecord(QStringLiteral("cli"));
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -292,6 +324,7 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
     case ECliCommand::Versions:
         return RunVersions(options, io);
     case ECliCommand::History:
+        return RunHistory(options, io);
     case ECliCommand::None:
         break;
     }

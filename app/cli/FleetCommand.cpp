@@ -52,6 +52,7 @@ public:
         }
         m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
                                                m_clock, m_settings, std::move(factory), m_ports);
+        m_host->KeepServiceRecord(QStringLiteral("cli"));
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host, this] {
             const SEngineSnapshot engine = host.Snapshot();

@@ -2,6 +2,9 @@
 
 #include "CliProcess.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -49,9 +52,25 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
     const SCliRun run = RunCli(home, {"download", "--all", "--rs232", "233", "--yes"});
     EXPECT_EQ(run.exitCode, 1) << Show(run);
 
+    // The service record: one line per logger, by port.
+    QFile recordFile(home.ServiceRecordPath());
+    ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+    std::map<QString, QJsonObject> records;
+    for (const QByteArray& line : recordFile.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        records[record.value("port").toString()] = record;
+    }
+    EXPECT_EQ(records.size(), std::size(loggers));
+    const SCliRun history = RunCli(home, {"history"});
+    EXPECT_EQ(history.exitCode, 0) << Show(history);
+    EXPECT_EQ(history.out.count(QStringLiteral("  cli  ")), qsizetype(std::size(loggers))) << Show(history);
+
     for (size_t i = 0; i < std::size(loggers); ++i) {
         const SFleetLogger& logger = loggers[i];
         const QString port = QString::fromLatin1(logger.port);
+        const QString devicePath = sims[i]->devicePath;
         const QByteArray report = sims[i]->Stop();
         EXPECT_TRUE(report.contains(logger.reportLine)) << logger.port << "\n" << report.constData();
         EXPECT_TRUE(report.contains("frames_mismatched=0\n")) << report.constData();
@@ -62,6 +81,16 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
             EXPECT_TRUE(row[column + 1].startsWith(logger.row[column]))
                 << logger.port << " column " << column << ": " << qPrintable(row[column + 1]);
         // Every status line carries its logger's port and model.
+        const QJsonObject& record = records[port];
+        EXPECT_EQ(record.value("front_end").toString(), "cli");
+        EXPECT_EQ(record.value("device").toString(), devicePath);
+        EXPECT_EQ(record.value("model").toString(), logger.row[0]);
+        EXPECT_EQ(record.value("firmware_before").toString(), logger.row[1]);
+        EXPECT_EQ(record.value("firmware_after").toString(),
+                  logger.row[2] == QLatin1String("-") ? QString() : logger.row[2]);
+        EXPECT_TRUE(logger.row[3].startsWith(record.value("result").toString())) << logger.port;
+        EXPECT_GT(record.value("bytes_sent").toInt(), 0);
+
         EXPECT_TRUE(run.out.contains(port + QStringLiteral(" ") + logger.row[0] +
                                      QStringLiteral(": Downloading new firmware...\n")))
             << Show(run);
