@@ -168,6 +168,10 @@ int CEnumSerialPorts::FindLoggerUsbPort(int& nLoggerType, QString& strModelName)
 {
     QList<SSerInfo> ports;
     EnumeratePorts(ports);
+    if (m_nPinnedPort > 0) {
+        const QString pinned = QStringLiteral("COM%1").arg(m_nPinnedPort);
+        ports.removeIf([&pinned](const SSerInfo& info) { return info.strPort != pinned; });
+    }
     return FindLoggerUsbPortIn(ports, nLoggerType, strModelName);
 }
 

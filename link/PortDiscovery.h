@@ -29,10 +29,14 @@ public:
     int EnumeratePorts(QList<SSerInfo>& ports) const;
     // The COM number of the first logger port found, or -1 (then type 0 and empty model).
     int FindLoggerUsbPort(int& nLoggerType, QString& strModelName) const;
+    // Makes FindLoggerUsbPort look at COM<comNumber> only, so that each of several engines
+    // serves one logger; 0 (the default) looks at every port.
+    void PinToPort(int comNumber) { m_nPinnedPort = comNumber; }
 
 private:
     QString m_strSysfsRoot;
     QString m_strPortDirectory; // empty: the user's port directory at the time of the call
+    int m_nPinnedPort = 0;
 };
 
 // The matching step of FindLoggerUsbPort over records already listed.

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/FleetCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/host/EngineHost.h"
 #include "app/cli/SerialTrace.h"
@@ -10,12 +11,17 @@
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
+#include "platform/RegularFile.h"
+#include "platform/StatePaths.h"
+#include "update/ServiceRecord.h"
 #include "update/UpdateEngine.h"
 #include "webcheck/OnlineResults.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -24,6 +30,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The service record is read whole; a bench's years of downloads stay far below this.
+constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
 
 // Results of the online check that come later than this after its start are not shown.
 constexpr int kOnlineTakeOverMs = 7000;
@@ -44,11 +53,27 @@ QString TabField(QString text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-int RunPorts(const SCliIo& io)
+void PrintEvent(const SCliIo& io, const QJsonObject& event)
+{
+    Print(io.out, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
+                      QLatin1Char('\n'));
+}
+
+int RunPorts(const SCliOptions& options, const SCliIo& io)
 {
     QList<SSerInfo> ports;
     CEnumSerialPorts().EnumeratePorts(ports);
     for (const SSerInfo& port : ports) {
+        if (options.json) {
+            PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("port")},
+                            {QStringLiteral("port"), port.strPort},
+                            {QStringLiteral("device"), port.strDevicePath},
+                            {QStringLiteral("name"), port.strFriendly},
+                            {QStringLiteral("usb"), port.bUsb != 0},
+                            {QStringLiteral("problem"), port.strProblem.isEmpty()
+                                                            ? QJsonValue() : QJsonValue(port.strProblem)}});
+            continue;
+        }
         // What is wrong with an entry goes with its name, so the four columns stay as they are.
         const QString name = port.strProblem.isEmpty()
             ? port.strFriendly
@@ -62,7 +87,7 @@ int RunPorts(const SCliIo& io)
     return kExitSuccess;
 }
 
-int RunVersions(const SCliIo& io)
+int RunVersions(const SCliOptions& options, const SCliIo& io)
 {
     CWebCheckThread thread;
     thread.SetUrl(VersionFileUrl());
@@ -86,19 +111,58 @@ int RunVersions(const SCliIo& io)
             if (!ModelInListCell(row, column))
                 continue;
             QString line = outcome.labels[row][column];
+            if (options.json) {
+                PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("version")},
+                                {QStringLiteral("text"), line},
+                                {QStringLiteral("newer"), outcome.newer[row][column]}});
+                continue;
+            }
             if (outcome.newer[row][column])
                 line += QStringLiteral(" *");
             Print(io.out, line + QLatin1Char('\n'));
         }
     }
+    QStringList notices;
     if (outcome.showNotice) {
-        Print(io.out, QStringLiteral("New version available\n"));
+        notices << QStringLiteral("New version available");
         if (outcome.anyNewer)
-            Print(io.out, QStringLiteral("Update available for highlighted loggers\n"));
-        Print(io.out, NewUpdaterStatusText() + QLatin1Char('\n'));
+            notices << QStringLiteral("Update available for highlighted loggers");
+        notices << NewUpdaterStatusText();
     }
     if (outcome.unableToContact)
-        Print(io.out, UnableToContactStatusText() + QLatin1Char('\n'));
+        notices << UnableToContactStatusText();
+    for (const QString& notice : notices) {
+        if (options.json)
+            PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("notice")},
+                            {QStringLiteral("text"), notice}});
+        else
+            Print(io.out, notice + QLatin1Char('\n'));
+    }
+    return kExitSuccess;
+}
+
+// The service record as a table, or its lines as stored.
+int RunHistory(const SCliOptions& options, const SCliIo& io)
+{
+    const SFileRead read = ReadRegularFile(ServiceRecordPath(), kServiceRecordReadLimitBytes);
+    if (read.status == EFileRead::Missing) {
+        if (!options.json)
+            Print(io.out, QStringLiteral("No downloads recorded yet.\n"));
+        return kExitSuccess;
+    }
+    if (read.status != EFileRead::Read) {
+        Print(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2\n")
+                          .arg(ServiceRecordPath(), read.reason));
+        return kExitFailure;
+    }
+    QList<QByteArray> lines = read.bytes.split('\n');
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+    if (options.json) {
+        for (const QByteArray& line : lines)
+            Print(io.out, QString::fromUtf8(line.trimmed()) + QLatin1Char('\n'));
+        return kExitSuccess;
+    }
+    Print(io.out, ServiceRecordTable(lines));
     return kExitSuccess;
 }
 
@@ -142,6 +206,7 @@ public:
         m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
                                                SystemClock(), m_settings, std::move(factory),
                                                m_ports);
+        m_host->KeepServiceRecord(QStringLiteral("cli"));
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -195,20 +260,6 @@ public:
     }
 
 private:
-    static QString StoppedText(const SEngineSnapshot& engine)
-    {
-        if (engine.outcome == ECommandOutcome::Updated)
-            return QStringLiteral("Stopped after the update had completed; the port is closed.");
-        if (!engine.loggerChanged)
-            return QStringLiteral("Stopped before anything was sent that changes the logger: the "
-                                  "logger is unchanged, and the port is closed.");
-        return QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
-                              "The logger is left in its bootloader with a partial image: run "
-                              "download again to complete the update.")
-            .arg(engine.bytesSent)
-            .arg(engine.imageSize);
-    }
-
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
         // The engine may be in the middle of a read or a pause; the kernel closes the port and
@@ -260,13 +311,20 @@ int RunCli(const QStringList& arguments, const SCliIo& io)
     }
     switch (options.command) {
     case ECliCommand::Ports:
-        return RunPorts(io);
+        return RunPorts(options, io);
     case ECliCommand::Detect:
-        return RunLoggerCommand(options, io, false);
-    case ECliCommand::Download:
-        return RunLoggerCommand(options, io, true);
+    case ECliCommand::Download: {
+        const bool download = options.command == ECliCommand::Download;
+        if (options.all)
+            return RunFleetCommand(options, io, download);
+        if (options.json)
+            return RunJsonLoggerCommand(options, io, download);
+        return RunLoggerCommand(options, io, download);
+    }
     case ECliCommand::Versions:
-        return RunVersions(io);
+        return RunVersions(options, io);
+    case ECliCommand::History:
+        return RunHistory(options, io);
     case ECliCommand::None:
         break;
     }

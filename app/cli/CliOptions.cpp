@@ -12,6 +12,7 @@ constexpr SCommandName kCommands[] = {
     {"detect", ECliCommand::Detect},
     {"download", ECliCommand::Download},
     {"versions", ECliCommand::Versions},
+    {"history", ECliCommand::History},
 };
 
 QString CommandName(ECliCommand command)
@@ -48,6 +49,14 @@ std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& inde
     return arguments[++index];
 }
 
+// The COM number in `text`, or 0 when it is not a number from 1 to 255.
+int PortNumber(const QString& text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= kLowestPortNumber && port <= kHighestPortNumber ? port : 0;
+}
+
 } // namespace
 
 SCliParseResult ParseCliArguments(const QStringList& arguments)
@@ -68,8 +77,9 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
         return Failure(QStringLiteral("unknown command \"%1\"").arg(first));
 
     const ECliCommand command = options.command;
-    bool modeGiven = false;
+    bool usbGiven = false;
     bool answerGiven = false;
+    QList<int> rs232Ports;
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments[index];
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
@@ -79,27 +89,42 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
 
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             options.help = true;
-        } else if (TakesPort(command) &&
-                   (name == QLatin1String("--usb") || name == QLatin1String("--rs232"))) {
-            if (modeGiven)
+        } else if (name == QLatin1String("--json")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--json takes no value"), command);
+            options.json = true;
+        } else if (TakesPort(command) && name == QLatin1String("--all")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--all takes no value"), command);
+            options.all = true;
+        } else if (TakesPort(command) && name == QLatin1String("--usb")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--usb takes no value"), command);
+            if (usbGiven)
                 return Failure(QStringLiteral("give --usb or --rs232 once"), command);
-            modeGiven = true;
-            if (name == QLatin1String("--usb")) {
-                if (hasInlineValue)
-                    return Failure(QStringLiteral("--usb takes no value"), command);
-                options.useUsb = true;
-                continue;
-            }
+            usbGiven = true;
+        } else if (TakesPort(command) && name == QLatin1String("--rs232")) {
             const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
             if (!value)
                 return Failure(QStringLiteral("--rs232 needs a COM port number"), command);
-            bool ok = false;
-            const int port = value->toInt(&ok);
-            if (!ok || port < kLowestPortNumber || port > kHighestPortNumber)
+            const int port = PortNumber(*value);
+            if (port == 0)
                 return Failure(QStringLiteral("bad COM port number \"%1\" (1 to 255)").arg(*value),
                                command);
-            options.useUsb = false;
-            options.rs232Port = port;
+            if (rs232Ports.contains(port))
+                return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
+            rs232Ports.append(port);
+        } else if (TakesPort(command) && name == QLatin1String("--usb-port")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            const int port = value && value->startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
+                ? PortNumber(value->mid(3))
+                : 0;
+            if (port == 0)
+                return Failure(QStringLiteral("--usb-port needs a port COM<n> (n from 1 to 255)"),
+                               command);
+            if (options.fleetUsbPorts.contains(port))
+                return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
+            options.fleetUsbPorts.append(port);
         } else if (command == ECliCommand::Download &&
                    (name == QLatin1String("--yes") || name == QLatin1String("--no"))) {
             if (answerGiven)
@@ -120,6 +145,29 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             return Failure(QStringLiteral("unexpected argument \"%1\"").arg(argument), command);
         }
     }
+
+    if (options.all) {
+        // Every logger is found by itself: USB ports by their names, RS232 ports as listed.
+        if (usbGiven)
+            return Failure(QStringLiteral("--all finds the USB loggers itself; --usb-port COM<n> "
+                                          "chooses among them"), command);
+        if (!options.traceFile.isEmpty())
+            return Failure(QStringLiteral("--trace takes one logger, not --all"), command);
+        options.fleetRs232Ports = rs232Ports;
+    } else {
+        if (!options.fleetUsbPorts.isEmpty())
+            return Failure(QStringLiteral("--usb-port goes with --all"), command);
+        if (rs232Ports.size() > 1)
+            return Failure(QStringLiteral("--rs232 is repeated only with --all"), command);
+        if (usbGiven && !rs232Ports.isEmpty())
+            return Failure(QStringLiteral("give --usb or --rs232 once"), command);
+        if (usbGiven)
+            options.useUsb = true;
+        if (!rs232Ports.isEmpty()) {
+            options.useUsb = false;
+            options.rs232Port = rs232Ports.first();
+        }
+    }
     return {true, options, {}};
 }
 
@@ -132,22 +180,31 @@ QString CliHelpText(ECliCommand command)
         "                which this command reads and never changes.\n"
         "  --trace FILE  write every byte sent and received to FILE, one line per read or\n"
         "                write: milliseconds since start, '>' sent or '<' received, the\n"
-        "                bytes in hex; '=' lines note the opening and closing of the port\n");
+        "                bytes in hex; '=' lines note the opening and closing of the port\n"
+        "  --all         every logger at once, each on an engine of its own: every USB port\n"
+        "                whose name names a logger, and each port given with --rs232 N\n"
+        "                (repeatable); a summary table follows; exit code 1 when any failed\n"
+        "  --usb-port COM<n>  with --all, take this USB port (repeatable) instead of all\n"
+        "  --json        JSON Lines instead of text: one object per status, question,\n"
+        "                progress step and result\n");
     switch (command) {
     case ECliCommand::Ports:
         return QStringLiteral(
-            "Usage: tarnwick-cli ports\n"
+            "Usage: tarnwick-cli ports [--json]\n"
             "Lists the serial ports in COM order, one per line, tab-separated: the COM name,\n"
             "the device path, the friendly name, and \"usb\" for a USB device or \"-\".\n");
     case ECliCommand::Detect:
         return QStringLiteral(
-                   "Usage: tarnwick-cli detect [--usb | --rs232 N] [--trace FILE]\n"
+                   "Usage: tarnwick-cli detect [--usb | --rs232 N] [--trace FILE] [--json]\n"
+                   "       tarnwick-cli detect --all [--usb-port COM<n>]... [--rs232 N]... [--json]\n"
                    "Identifies the logger and reads its firmware version, printing each status\n"
                    "on the way. Exit code 0 once the version was read, 1 otherwise.\n") +
                portOptions;
     case ECliCommand::Download:
         return QStringLiteral(
-                   "Usage: tarnwick-cli download [--usb | --rs232 N] [--yes | --no] [--trace FILE]\n"
+                   "Usage: tarnwick-cli download [--usb | --rs232 N] [--yes | --no] [--trace FILE] [--json]\n"
+                   "       tarnwick-cli download --all [--usb-port COM<n>]... [--rs232 N]...\n"
+                   "                             [--yes | --no] [--json]\n"
                    "Puts the carried firmware onto the logger. Before a reload of the same\n"
                    "version or a downgrade the question is asked on the terminal.\n"
                    "  --yes         answer Yes to every question\n"
@@ -159,10 +216,16 @@ QString CliHelpText(ECliCommand command)
                    "Ctrl-C (the transfer stops between two frames and the port is closed).\n");
     case ECliCommand::Versions:
         return QStringLiteral(
-            "Usage: tarnwick-cli versions\n"
+            "Usage: tarnwick-cli versions [--json]\n"
             "Checks online for newer versions (at most 7 seconds), then lists the firmware\n"
             "versions carried in Tarnwick, one per line. A version followed by the newer\n"
             "one online in brackets is marked with '*'; the notices follow the list.\n");
+    case ECliCommand::History:
+        return QStringLiteral(
+            "Usage: tarnwick-cli history [--json]\n"
+            "Prints the service record, one download a row: time (UTC), front end, port,\n"
+            "model, firmware before and after, result, bytes, frames and seconds. --json\n"
+            "prints the record's lines as they are stored.\n");
     case ECliCommand::None:
         break;
     }
@@ -175,6 +238,7 @@ QString CliHelpText(ECliCommand command)
         "  detect     identify the logger and read its firmware version\n"
         "  download   put the carried firmware onto the logger\n"
         "  versions   list the carried firmware versions, with the online check\n"
+        "  history    print the service record of the downloads\n"
         "Run \"tarnwick-cli COMMAND --help\" for the options of a command.\n"
         "Exit codes: 0 success, 1 failure, 2 wrong usage, 130 interrupted.\n");
 }

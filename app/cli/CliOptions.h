@@ -1,10 +1,11 @@
 #pragma once
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
 
-enum class ECliCommand { None, Ports, Detect, Download, Versions };
+enum class ECliCommand { None, Ports, Detect, Download, Versions, History };
 
 // How the version dialogue's Yes/No questions are answered.
 enum class EAnswerPolicy { Ask, Yes, No };
@@ -25,6 +26,11 @@ struct SCliOptions {
     int rs232Port = 0;          // with useUsb false: the COM number given
     EAnswerPolicy answers = EAnswerPolicy::Ask;
     QString traceFile;          // empty: no trace
+    bool json = false;          // JSON Lines instead of text
+    // --all: every logger found, each on an engine of its own.
+    bool all = false;
+    QList<int> fleetRs232Ports; // --rs232 N with --all, in the order given
+    QList<int> fleetUsbPorts;   // --usb-port COM<n>: the USB ports to take; empty: all of them
 };
 
 struct SCliParseResult {

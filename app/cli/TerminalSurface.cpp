@@ -1,15 +1,11 @@
 #include "app/cli/TerminalSurface.h"
 
+#include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
-
-#include <cerrno>
-#include <poll.h>
 
 namespace {
 // What the model box shows while no logger is identified.
 const char* const kNoModelText = "- - -";
-// Longest answer line taken from the user; the rest of a longer line is skipped.
-constexpr int kAnswerLineBytes = 64;
 } // namespace
 
 CTerminalSurface::CTerminalSurface(const SStreams& streams, EAnswerPolicy answers)
@@ -107,51 +103,7 @@ bool CTerminalSurface::AskYesNo(const QString& text)
         return false;
     }
     Write(question + QStringLiteral(" [y/n] "));
-    return ReadAnswer();
-}
-
-bool CTerminalSurface::AnswerArrives()
-{
-    // The question is asked on the engine's thread while the stop signals may go to another:
-    // wait for a line or for the first stop signal, whichever comes first.
-    const int input = ::fileno(m_streams.in);
-    if (input < 0)
-        return !InterruptRequested(); // a stream in memory: its lines are there already
-    pollfd waits[2] = {{input, POLLIN, 0}, {StopRequestedFd(), POLLIN, 0}};
-    const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
-    for (;;) {
-        if (InterruptRequested())
-            return false;
-        const int ready = ::poll(waits, count, -1);
-        if (ready > 0)
-            return !InterruptRequested();
-        if (ready < 0 && errno != EINTR)
-            return true; // let the read itself report the trouble
-    }
-}
-
-bool CTerminalSurface::ReadAnswer()
-{
-    char line[kAnswerLineBytes];
-    for (;;) {
-        if (!AnswerArrives() || !std::fgets(line, sizeof line, m_streams.in)) {
-            Write(QStringLiteral("\n"));
-            std::clearerr(m_streams.in);
-            return false;
-        }
-        QString answer = QString::fromLocal8Bit(line);
-        if (!answer.endsWith(QLatin1Char('\n'))) {
-            int ch = 0;
-            while ((ch = std::fgetc(m_streams.in)) != EOF && ch != '\n') {
-            }
-        }
-        answer = answer.trimmed().toLower();
-        if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
-            return true;
-        if (answer == QLatin1String("n") || answer == QLatin1String("no"))
-            return false;
-        Write(QStringLiteral("Please answer y or n: "));
-    }
+    return ReadYesNoAnswer(m_streams.in, [this](const QString& text) { Write(text); });
 }
 
 void CTerminalSurface::ShowInformation(const QString& text)

@@ -50,10 +50,6 @@ public:
 
 private:
     void Write(const QString& text);
-    // Reads y or n from standard input; end of input, an interrupted read or a stop signal is No.
-    bool ReadAnswer();
-    // Input can be read: false once a stop signal has come.
-    bool AnswerArrives();
 
     SStreams m_streams;
     EAnswerPolicy m_answers;

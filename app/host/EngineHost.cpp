@@ -1,6 +1,7 @@
 #include "app/host/EngineHost.h"
 
 #include "app/host/ThreadSurface.h"
+#include "update/ServiceRecord.h"
 #include "update/TransferPump.h"
 
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 CEngineHost::CEngineHost(IDialogSurface& surface, ESurfaceCalls calls, IClock& clock,
                          SAppSettings& settings, SerialDeviceFactory devices,
                          const CEnumSerialPorts& ports)
+    : m_settings(settings)
 {
     IDialogSurface* engineSurface = &surface;
     if (calls == ESurfaceCalls::PostedToHostThread) {
@@ -54,6 +56,11 @@ void CEngineHost::RunAndWait(std::function<void()> work)
 void CEngineHost::SetImageLoader(ImageLoader loader)
 {
     RunAndWait([this, &loader] { m_engine->SetImageLoader(std::move(loader)); });
+}
+
+void CEngineHost::KeepServiceRecord(const QString& frontEnd)
+{
+    RunAndWait([this, frontEnd] { m_strRecordFrontEnd = frontEnd; });
 }
 
 bool CEngineHost::AllocateImageBuffer()
@@ -105,6 +112,11 @@ void CEngineHost::StartCommand(void (CUpdateEngine::*command)())
     if (!m_bBusy.compare_exchange_strong(idle, true))
         return; // one command or transfer at a time, as the disabled buttons say
     Post([this, command] {
+        if (command == &CUpdateEngine::OnDownload && !m_strRecordFrontEnd.isEmpty()) {
+            m_bDownloadUnderWay = true;
+            m_downloadStartUtc = QDateTime::currentDateTimeUtc();
+            m_downloadTimer.start();
+        }
         (m_engine.get()->*command)();
         SettleAfter(true);
     });
@@ -120,6 +132,8 @@ void CEngineHost::SettleAfter(bool wasBusy)
     const SEngineSnapshot snapshot = m_engine->Snapshot();
     if (!wasBusy || snapshot.commandRunning || snapshot.transferState != kTransferIdle)
         return;
+    if (m_bDownloadUnderWay)
+        WriteServiceRecord(snapshot);
     m_bBusy = false;
     QMetaObject::invokeMethod(
         this,
@@ -130,11 +144,25 @@ void CEngineHost::SettleAfter(bool wasBusy)
         Qt::QueuedConnection);
 }
 
+void CEngineHost::WriteServiceRecord(const SEngineSnapshot& snapshot)
+{
+    m_bDownloadUnderWay = false;
+    constexpr double kMsPerSecond = 1000.0;
+    const SServiceRecord record =
+        MakeServiceRecord(snapshot, m_settings.m_bUseUSBPort != 0, m_strRecordFrontEnd,
+                          m_downloadStartUtc, m_downloadTimer.elapsed() / kMsPerSecond);
+    QString error;
+    if (!AppendServiceRecord(record, error))
+        qWarning("service record not written: %s", qPrintable(error));
+}
+
 EngineFactory WindowEngineFactory(IClock& clock, SAppSettings& settings, SerialDeviceFactory devices,
                                   const CEnumSerialPorts& ports)
 {
     return [&clock, &settings, devices = std::move(devices), &ports](IDialogSurface& surface) {
-        return std::make_unique<CEngineHost>(surface, CEngineHost::ESurfaceCalls::PostedToHostThread,
-                                             clock, settings, devices, ports);
+        auto host = std::make_unique<CEngineHost>(
+            surface, CEngineHost::ESurfaceCalls::PostedToHostThread, clock, settings, devices, ports);
+        host->KeepServiceRecord(QStringLiteral("window"));
+        return host;
     };
 }

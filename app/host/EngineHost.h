@@ -5,6 +5,8 @@
 #include "update/EngineCommands.h"
 #include "update/UpdateEngine.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 
@@ -34,6 +36,9 @@ public:
 
     // Replaces the carried images; before the first command.
     void SetImageLoader(ImageLoader loader);
+    // Appends a line to the service record at the end of every Download from now on, naming
+    // `frontEnd` ("window", "cli"); before the first command.
+    void KeepServiceRecord(const QString& frontEnd);
 
     bool AllocateImageBuffer() override;
     void ReleaseImageBuffer() override;
@@ -54,6 +59,8 @@ private:
     // On the engine's thread, after a command or a tick: tells the front end once the engine
     // has nothing left to do.
     void SettleAfter(bool wasBusy);
+    // On the engine's thread, when a Download has wholly ended.
+    void WriteServiceRecord(const SEngineSnapshot& snapshot);
 
     std::unique_ptr<CThreadSurface> m_forwarder;
     std::unique_ptr<CUpdateEngine> m_engine;
@@ -63,6 +70,13 @@ private:
     std::atomic<bool> m_bBusy{false};
     std::atomic<bool> m_bTimerActive{false};
     std::function<void()> m_onIdle;
+    SAppSettings& m_settings; // the engine's; read on its thread only
+    // The service record, on the engine's thread: the front end's name (empty: no record) and
+    // the Download under way.
+    QString m_strRecordFrontEnd;
+    bool m_bDownloadUnderWay = false;
+    QDateTime m_downloadStartUtc;
+    QElapsedTimer m_downloadTimer;
 };
 
 // The window's engine: hosted on its own thread, its surface calls posted to the window's.

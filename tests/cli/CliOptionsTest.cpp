@@ -76,7 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{"download --yes --no", "give --yes or --no once"},
                     SBadCase{"download --trace", "--trace needs a file name"},
                     SBadCase{"ports --usb", "unknown option \"--usb\" for ports"},
-                    SBadCase{"versions extra", "unexpected argument \"extra\""}));
+                    SBadCase{"versions extra", "unexpected argument \"extra\""},
+                    SBadCase{"detect --rs232 3 --rs232 4", "--rs232 is repeated only with --all"},
+                    SBadCase{"download --all --usb", "--all finds the USB loggers itself"},
+                    SBadCase{"download --all --trace t", "--trace takes one logger"},
+                    SBadCase{"download --usb-port COM3", "--usb-port goes with --all"},
+                    SBadCase{"download --all --usb-port 3", "--usb-port needs a port COM<n>"},
+                    SBadCase{"download --all --rs232 3 --rs232 3", "COM3 is given twice"},
+                    SBadCase{"ports --all", "unknown option \"--all\" for ports"}));
+
+TEST(CliFleetArguments, CollectRepeatedPortsInOrder)
+{
+    const SCliParseResult result = ParseCliArguments(QStringLiteral(
+        "download --rs232 7 --all --usb-port COM201 --rs232=5 --usb-port=com33 --json --no")
+                                                         .split(QLatin1Char(' ')));
+    ASSERT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_TRUE(result.options.all);
+    EXPECT_TRUE(result.options.json);
+    EXPECT_FALSE(result.options.useUsb.has_value());
+    EXPECT_EQ(result.options.fleetRs232Ports, (QList<int>{7, 5}));
+    EXPECT_EQ(result.options.fleetUsbPorts, (QList<int>{201, 33}));
+    EXPECT_EQ(result.options.answers, EAnswerPolicy::No);
+}
 
 TEST(CliHelp, IsAskedForPerCommand)
 {

@@ -25,11 +25,17 @@ public:
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), StateHome());
         // Nothing listens on the discard port: the check fails at once.
         env.insert(QStringLiteral("TARNWICK_VERSION_URL"), QStringLiteral("https://127.0.0.1:9/none.xml"));
     }
 
     QString ConfigHome() const { return m_home.filePath(QStringLiteral("config")); }
+    QString StateHome() const { return m_home.filePath(QStringLiteral("state")); }
+    QString ServiceRecordPath() const
+    {
+        return StateHome() + QStringLiteral("/Orvane Raduvavivov/Tarnwick/updates.jsonl");
+    }
     QString Path() const { return m_home.path(); }
     QString FilePath(const QString& name) const { return m_home.filePath(name); }
 

@@ -1,0 +1,81 @@
+#include "app/cli/FleetOutput.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace {
+// Back to the start of the line and erase it, so the next text replaces the progress line.
+const char* const kClearLine = "\r\x1b[K";
+} // namespace
+
+CFleetOutput::CFleetOutput(FILE* out, bool outIsTerminal, bool json)
+    : m_out(out), m_bOnTerminal(outIsTerminal), m_bJson(json)
+{
+}
+
+void CFleetOutput::WriteLocked(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_out);
+    std::fflush(m_out);
+}
+
+void CFleetOutput::ClearProgressLocked()
+{
+    if (m_bProgressShown)
+        WriteLocked(QString::fromLatin1(kClearLine));
+    m_bProgressShown = false;
+}
+
+void CFleetOutput::DrawProgressLocked()
+{
+    if (m_progress.isEmpty() || m_bProgressEnded || !m_bOnTerminal || m_bJson)
+        return;
+    QStringList parts;
+    for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
+        parts << QStringLiteral("%1 %2%").arg(it.key()).arg(it.value());
+    WriteLocked(QString::fromLatin1(kClearLine) + parts.join(QStringLiteral("  ")));
+    m_bProgressShown = true;
+}
+
+void CFleetOutput::Line(const QString& text)
+{
+    const std::lock_guard lock(m_mutex);
+    ClearProgressLocked();
+    WriteLocked(text + QLatin1Char('\n'));
+    DrawProgressLocked();
+}
+
+void CFleetOutput::Event(const QJsonObject& event)
+{
+    const std::lock_guard lock(m_mutex);
+    WriteLocked(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
+                QLatin1Char('\n'));
+}
+
+void CFleetOutput::Prompt(const QString& text)
+{
+    const std::lock_guard lock(m_mutex);
+    ClearProgressLocked();
+    WriteLocked(text);
+}
+
+void CFleetOutput::SetProgress(const QString& label, int percent)
+{
+    const std::lock_guard lock(m_mutex);
+    if (percent < 0)
+        m_progress.remove(label);
+    else if (m_progress.value(label, -1) == percent)
+        return;
+    else
+        m_progress.insert(label, percent);
+    ClearProgressLocked();
+    DrawProgressLocked();
+}
+
+void CFleetOutput::EndProgress()
+{
+    const std::lock_guard lock(m_mutex);
+    ClearProgressLocked();
+    m_bProgressEnded = true;
+}
