@@ -4,7 +4,9 @@
 #include "update/ServiceRecord.h"
 #include "update/TransferPump.h"
 
-#include <QMetaObject>
+#include <condition_variable>
+#include <mutex>
+
 
 CEngineHost::CEngineHost(IDialogSurface& surface, ESurfaceCalls calls, IClock& clock,
                          SAppSettings& settings, SerialDeviceFactory devices,
@@ -13,14 +15,14 @@ CEngineHost::CEngineHost(IDialogSurface& surface, ESurfaceCalls calls, IClock& c
 {
     IDialogSurface* engineSurface = &surface;
     if (calls == ESurfaceCalls::PostedToHostThread) {
-        m_forwarder = std::make_unique<CThreadSurface>(surface, *this);
+        m_forwarder = std::make_unique<CThreadSurface>(surface, m_toFrontEnd);
         engineSurface = m_forwarder.get();
     }
     m_engine = std::make_unique<CUpdateEngine>(*engineSurface, clock, settings, std::move(devices),
                                                ports);
     m_thread.setObjectName(QStringLiteral("logger"));
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
+    m_toEngine = new CWorkQueue;
+    m_toEngine->moveToThread(&m_thread);
     m_thread.start();
 }
 
@@ -37,20 +39,31 @@ CEngineHost::~CEngineHost()
     });
     m_thread.quit();
     m_thread.wait();
-    delete m_worker;
+    delete m_toEngine;
 }
 
 void CEngineHost::Post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+    m_toEngine->Post(std::move(work));
 }
 
 void CEngineHost::RunAndWait(std::function<void()> work)
 {
-    if (QThread::currentThread() == &m_thread)
+    if (QThread::currentThread() == &m_thread) {
         work();
-    else
-        QMetaObject::invokeMethod(m_worker, std::move(work), Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    m_toEngine->Post([&] {
+        work();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        doneChanged.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
 }
 
 void CEngineHost::SetImageLoader(ImageLoader loader)
@@ -135,13 +148,10 @@ void CEngineHost::SettleAfter(bool wasBusy)
     if (m_bDownloadUnderWay)
         WriteServiceRecord(snapshot);
     m_bBusy = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_onIdle)
-                m_onIdle();
-        },
-        Qt::QueuedConnection);
+    m_toFrontEnd.Post([this] {
+        if (m_onIdle)
+            m_onIdle();
+    });
 }
 
 void CEngineHost::WriteServiceRecord(const SEngineSnapshot& snapshot)

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/host/WorkQueue.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "settings/AppSettings.h"
@@ -16,6 +17,7 @@
 
 class CEnumSerialPorts;
 class CThreadSurface;
+class CWorkQueue;
 class CTransferPump;
 
 // One update engine on a thread of its own, with its port, its clock and timer 1, so that the
@@ -65,7 +67,8 @@ private:
     std::unique_ptr<CThreadSurface> m_forwarder;
     std::unique_ptr<CUpdateEngine> m_engine;
     QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread; posted work runs in its context
+    CWorkQueue m_toFrontEnd;           // lives on the host's thread
+    CWorkQueue* m_toEngine = nullptr;  // lives on m_thread
     CTransferPump* m_pump = nullptr; // made, used and deleted on m_thread
     std::atomic<bool> m_bBusy{false};
     std::atomic<bool> m_bTimerActive{false};

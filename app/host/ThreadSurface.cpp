@@ -1,18 +1,19 @@
 #include "app/host/ThreadSurface.h"
 
-#include <QMetaObject>
+#include "app/host/WorkQueue.h"
+
 #include <QThread>
 
 #include <memory>
 
-CThreadSurface::CThreadSurface(IDialogSurface& target, QObject& owner)
-    : m_target(target), m_owner(&owner)
+CThreadSurface::CThreadSurface(IDialogSurface& target, CWorkQueue& owner)
+    : m_target(target), m_owner(owner)
 {
 }
 
 bool CThreadSurface::OnOwnerThread() const
 {
-    return m_owner && m_owner->thread() == QThread::currentThread();
+    return m_owner.thread() == QThread::currentThread();
 }
 
 void CThreadSurface::Detach()
@@ -30,12 +31,8 @@ void CThreadSurface::Post(std::function<void(IDialogSurface&)> call)
         call(m_target);
         return;
     }
-    QObject* owner = m_owner.data();
-    if (!owner)
-        return;
     IDialogSurface* target = &m_target;
-    QMetaObject::invokeMethod(owner, [target, call = std::move(call)] { call(*target); },
-                              Qt::QueuedConnection);
+    m_owner.Post([target, call = std::move(call)] { call(*target); });
 }
 
 bool CThreadSurface::Await(std::function<void(IDialogSurface&)> call)
@@ -48,26 +45,23 @@ bool CThreadSurface::Await(std::function<void(IDialogSurface&)> call)
     auto done = std::make_shared<bool>(false); // guarded by the rendezvous' mutex
     {
         std::lock_guard<std::mutex> lock(rendezvous->mutex);
-        if (rendezvous->detached || !m_owner)
+        if (rendezvous->detached)
             return false;
     }
     IDialogSurface* target = &m_target;
-    QMetaObject::invokeMethod(
-        m_owner.data(),
-        [rendezvous, target, done, call = std::move(call)] {
-            {
-                std::lock_guard<std::mutex> lock(rendezvous->mutex);
-                if (rendezvous->detached)
-                    return; // nobody waits for it, and the target may be on its way out
-            }
-            call(*target);
-            {
-                std::lock_guard<std::mutex> lock(rendezvous->mutex);
-                *done = true;
-            }
-            rendezvous->answered.notify_all();
-        },
-        Qt::QueuedConnection);
+    m_owner.Post([rendezvous, target, done, call = std::move(call)] {
+        {
+            std::lock_guard<std::mutex> lock(rendezvous->mutex);
+            if (rendezvous->detached)
+                return; // nobody waits for it, and the target may be on its way out
+        }
+        call(*target);
+        {
+            std::lock_guard<std::mutex> lock(rendezvous->mutex);
+            *done = true;
+        }
+        rendezvous->answered.notify_all();
+    });
     std::unique_lock<std::mutex> lock(rendezvous->mutex);
     rendezvous->answered.wait(lock, [&] { return *done || rendezvous->detached; });
     return *done;

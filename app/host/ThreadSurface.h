@@ -1,8 +1,6 @@
 #pragma once
 #include "update/DialogSurface.h"
 
-#include <QObject>
-#include <QPointer>
 
 #include <condition_variable>
 #include <functional>
@@ -14,11 +12,12 @@
 // return at once; questions and message boxes block only the calling thread until the owner's
 // thread has answered. Calls made on the owner's thread go straight through. Everything keeps
 // the order in which the engine made it.
+class CWorkQueue;
+
 class CThreadSurface final : public IDialogSurface {
 public:
-    // `owner` lives on the thread that may touch `target`; posts to it are dropped once it is
-    // gone.
-    CThreadSurface(IDialogSurface& target, QObject& owner);
+    // `owner` lives on the thread that may touch `target` and outlives this surface.
+    CThreadSurface(IDialogSurface& target, CWorkQueue& owner);
 
     // From now on nothing waits for the owner any more: a question waiting is answered No (and a
     // port exchange refused) at once, and later ones too. For the end, when the owner will not
@@ -54,6 +53,6 @@ private:
     };
 
     IDialogSurface& m_target;
-    QPointer<QObject> m_owner;
+    CWorkQueue& m_owner;
     std::shared_ptr<SRendezvous> m_rendezvous = std::make_shared<SRendezvous>();
 };
