@@ -25,9 +25,6 @@
 
 namespace {
 
-// Results of the online check that come later than this after its start are not shown.
-constexpr int kOnlineTakeOverMs = 7000;
-
 void Print(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
