@@ -96,7 +96,10 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             bool ok = false;
             const int port = value->toInt(&ok);
             if (!ok || port < kLowestPortNumber || port > kHighestPortNumber)
-                return Failure(QStringLiteral("bad COM port number \"%1\" (1 to 255)").arg(*value),
+                return Failure(QStringLiteral("bad COM port number \"%1\" (%2 to %3)")
+                                   .arg(*value)
+                                   .arg(kLowestPortNumber)
+                                   .arg(kHighestPortNumber),
                                command);
             options.useUsb = false;
             options.rs232Port = port;
@@ -127,12 +130,14 @@ QString CliHelpText(ECliCommand command)
 {
     const QString portOptions = QStringLiteral(
         "  --usb         find the logger on its USB serial port\n"
-        "  --rs232 N     use the RS232 cable on COM port N (1 to 255)\n"
+        "  --rs232 N     use the RS232 cable on COM port N (%1 to %2)\n"
         "                Without either, the mode and port come from Tarnwick's settings,\n"
         "                which this command reads and never changes.\n"
         "  --trace FILE  write every byte sent and received to FILE, one line per read or\n"
         "                write: milliseconds since start, '>' sent or '<' received, the\n"
-        "                bytes in hex; '=' lines note the opening and closing of the port\n");
+        "                bytes in hex; '=' lines note the opening and closing of the port\n")
+        .arg(kLowestPortNumber)
+        .arg(kHighestPortNumber);
     switch (command) {
     case ECliCommand::Ports:
         return QStringLiteral(
