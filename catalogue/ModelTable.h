@@ -4,8 +4,11 @@
 #include <array>
 #include <span>
 
-// The updater's own version, shown in the dialog and compared with the newest one online.
-inline constexpr float kUpdaterVersion = 1.25f;
+// The updater's own version, shown in the dialog and compared with the newest one online: the
+// project version's major and minor as the version file writes them, minor in hundredths
+// (1.25.0 is 1.25).
+inline constexpr float kUpdaterVersion =
+    static_cast<float>(TARNWICK_VERSION_MAJOR + TARNWICK_VERSION_MINOR / 100.0);
 
 // The version list has this many rows of two cells.
 inline constexpr int kListRows = 7;

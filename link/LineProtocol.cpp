@@ -8,12 +8,10 @@
 #include <cstring>
 #include <locale.h>
 
-namespace {
-
 // Logger replies are ASCII; only a-z are raised, so every character keeps its position (a
 // full Unicode upper-casing turns some Latin-1 noise bytes into two characters and would
 // shift the fixed offsets the parsers rely on).
-QString ToUpperAscii(const QString& text)
+QString UpperAscii(const QString& text)
 {
     QString upper = text;
     for (QChar& ch : upper) {
@@ -22,6 +20,8 @@ QString ToUpperAscii(const QString& text)
     }
     return upper;
 }
+
+namespace {
 
 // The "%f" reading: leading white space skipped, the longest number prefix taken, trailing
 // characters ignored. Always in the C locale, whatever the user's locale says about decimal
@@ -109,7 +109,7 @@ float ParseFirmwareVersion(const QString& reply)
     // Separator after the F, then a number in at most this many characters ("4.04", "12.5").
     constexpr qsizetype kVersionFieldChars = 4;
 
-    const QString text = ToUpperAscii(reply);
+    const QString text = UpperAscii(reply);
     const qsizetype f = text.indexOf(u'F');
     if (f < 0)
         return 0.0f;
@@ -124,7 +124,7 @@ float ParseBootloaderVersion(const QString& reply)
     // The version stands this many characters after the start of "BOOT" ("BOOTLOADER V1.23").
     constexpr qsizetype kVersionOffset = 12;
 
-    const QString text = ToUpperAscii(reply);
+    const QString text = UpperAscii(reply);
     if (text.contains(QStringLiteral("ERROR")) || text.contains(u'?'))
         return 0.0f;
     const qsizetype boot = text.indexOf(QStringLiteral("BOOT"));

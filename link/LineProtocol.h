@@ -30,6 +30,9 @@ inline constexpr int kReplyBufferBytes = 128;
 // backlog a logger leaves is gone, while a line that never falls silent still lets go.
 inline constexpr int kDrainLimitBytes = 4 * kCommQueueBytes;
 
+// Replies are upper-cased in ASCII only, so every character keeps its position and length.
+QString UpperAscii(const QString& text);
+
 // Writes the low byte of each character, one single-byte write per character, nothing added.
 void SendText(CCommPort& port, const QString& text);
 

@@ -8,6 +8,10 @@
 
 inline constexpr int kComPortsPerFamily = 32;
 
+// The COM numbers a user may name, in the window, on the command line and in the simulator.
+inline constexpr int kLowestComNumber = 1;
+inline constexpr int kHighestComNumber = 255;
+
 // The port number of a name "COM<n>" or "\\.\COM<n>" ("COM" in any letter case), n >= 1;
 // 0 for anything else.
 int ComNumberOf(const QString& name);

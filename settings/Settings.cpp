@@ -4,8 +4,8 @@
 
 void ExchangeSettings(SAppSettings& settings, int bReadMode)
 {
-    CVexRegistry registry(&settings, bReadMode);
-    registry.OpenAppKey();
+    // The registry reads the file once, as it opens the application key.
+    CVexRegistry registry(bReadMode);
     registry.SetSection(QStringLiteral("Settings"));
     registry.ExchangeDword(QStringLiteral("UseUSBPort"), settings.m_bUseUSBPort);
     registry.ExchangeDword(QStringLiteral("PortNum"), settings.m_nPortNum);

@@ -15,9 +15,8 @@ QString SubKeyPath(const QString& strParent, const QString& strName)
 
 }  // namespace
 
-CVexRegistry::CVexRegistry(SAppSettings* pOwner, int bReadMode)
-    : m_pOwner(pOwner)
-    , m_bReadMode(bReadMode)
+CVexRegistry::CVexRegistry(int bReadMode)
+    : m_bReadMode(bReadMode)
     , m_strCompanyName(QStringLiteral("Orvane Raduvavivov"))
     , m_strApplicationName(QStringLiteral("Tarnwick"))
     , m_strFilePath(RegistryFilePath())

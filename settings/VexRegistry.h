@@ -1,5 +1,4 @@
 #pragma once
-#include "settings/AppSettings.h"
 #include "settings/RegistryData.h"
 
 #include <QString>
@@ -14,7 +13,7 @@ inline constexpr long kRegInvalidKey = 6;      // no open key to work in
 // opened; changes are kept in memory and a flush writes the file.
 class CVexRegistry {
 public:
-    CVexRegistry(SAppSettings* pOwner, int bReadMode);
+    explicit CVexRegistry(int bReadMode);
     virtual ~CVexRegistry();
     CVexRegistry(const CVexRegistry&) = delete;
     CVexRegistry& operator=(const CVexRegistry&) = delete;
@@ -32,8 +31,6 @@ public:
     // leaves it. Write mode: stores the field as text. Returns a kReg... status code.
     long ExchangeString(const QString& strName, QString& strValue);
 
-    SAppSettings* Owner() const { return m_pOwner; }
-
 private:
     // Each returns the new key's path, or an empty text when the key cannot be opened.
     QString OpenExistingSubKey(const QString& strParent, const QString& strName) const;
@@ -43,7 +40,6 @@ private:
     const SRegValue* FindSectionValue(const QString& strName) const;
 
     // Keys are held as their paths; an empty path is a closed key.
-    SAppSettings* m_pOwner;
     int m_bReadMode;
     QString m_strSection;
     QString m_hRootKey;

@@ -84,20 +84,6 @@ uint64_t UsToMsCeil(int64_t us)
 
 } // namespace
 
-std::optional<ESimStage> SimStageByName(const QString& name)
-{
-    static const std::pair<const char*, ESimStage> kStages[] = {
-        {"none", ESimStage::None},       {"identity", ESimStage::Identity},
-        {"boot", ESimStage::BootCheck},  {"version", ESimStage::Version},
-        {"ready", ESimStage::Ready},     {"ack", ESimStage::Ack},
-    };
-    for (const auto& [text, stage] : kStages) {
-        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
-            return stage;
-    }
-    return std::nullopt;
-}
-
 QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName)
 {
     QByteArray text;
@@ -123,7 +109,8 @@ QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName)
 CSimLogger::CSimLogger(SSimConfig config)
     : m_config(std::move(config)), m_pProfile(FindSimProfile(m_config.modelCode)),
       m_nImageFrames(CountWholeFrames(reinterpret_cast<const uint8_t*>(m_config.image.constData()),
-                                      static_cast<int>(m_config.image.size())))
+                                      static_cast<int>(m_config.image.size()))),
+      m_rejections(m_config.faults.size(), 0)
 {
     if (m_pProfile == nullptr)
         m_pProfile = FindSimProfile(7);
@@ -303,7 +290,7 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
         }
         if (request == "20") {
             EnterStage(EUpdateStage::Identity);
-            SendLine(IdentityBlock(), us, ESimStage::Identity);
+            SendLine(IdentityBlock(), us);
         }
         else
             SendLine("?", us);
@@ -315,21 +302,20 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
         return;
     }
     // A logger without a bootloader, or one told to refuse the switch, says so to both commands.
-    const bool refusesSwitch = m_mode == EMode::Application &&
-                               (!m_config.hasBootloader || TextFaultHere(ESimFault::Reject));
-    if (TextFaultHere(ESimFault::Reject) && line.startsWith("BOOT"))
-        FaultActs();
+    const SStageFault* reject = TextFaultHere(ESimFault::Reject);
+    const bool refusesSwitch = m_mode == EMode::Application && (!m_config.hasBootloader || reject);
+    if (reject && line.startsWith("BOOT"))
+        FaultActs(*reject);
     if (line == "BOOT") {
         if (refusesSwitch)
-            SendLine("NO BOOTLOADER", us, ESimStage::BootCheck);
+            SendLine("NO BOOTLOADER", us);
         else
-            SendLine("BOOTLOADER: " + VersionText(m_config.bootloaderVersion), us,
-                     ESimStage::BootCheck);
+            SendLine("BOOTLOADER: " + VersionText(m_config.bootloaderVersion), us);
         return;
     }
     if (line == "BOOT 1") {
         if (refusesSwitch) {
-            SendLine("NO BOOTLOADER", us, ESimStage::BootCheck);
+            SendLine("NO BOOTLOADER", us);
             return;
         }
         EnterStage(EUpdateStage::Ready);
@@ -339,7 +325,7 @@ void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
     }
     if (line == "F" && m_mode == EMode::Application) {
         EnterStage(EUpdateStage::Version);
-        SendLine("F," + VersionText(m_fRunningVersion), us, ESimStage::Version);
+        SendLine("F," + VersionText(m_fRunningVersion), us);
         return;
     }
     SendLine("?", us);
@@ -361,38 +347,47 @@ void CSimLogger::HandleFrameByte(uint8_t byte, int64_t us)
 void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
 {
     ++m_summary.framesReceived;
-    if (m_config.unplugAfter >= 0 && m_nAccepted >= m_config.unplugAfter) {
-        m_bUnplugRequested = true;
-        m_mode = EMode::Silent;
-        Event(QStringLiteral("cable pulled after %1 accepted frames").arg(m_nAccepted));
-        return;
-    }
-    if (m_config.silentAfter >= 0 && m_nAccepted >= m_config.silentAfter) {
-        m_mode = EMode::Silent;
-        Event(QStringLiteral("silent after %1 accepted frames").arg(m_nAccepted));
-        return;
-    }
-    const bool targeted = FrameIsTargeted();
-    if (targeted) {
-        EnterStage(m_config.stageFault.stage);
-        if (m_mode == EMode::Silent)
+    // Faults aimed at a place in the image change only the frame found there; the wider ones
+    // change every answer they aim at, a repeat's as well.
+    SAnswerFaults placed;
+    SAnswerFaults every;
+    for (size_t i = 0; i < m_config.faults.size(); ++i) {
+        const SStageFault& fault = m_config.faults[i];
+        if (!AimsAtThisFrame(fault))
+            continue;
+        const bool wide = fault.stage == EUpdateStage::Any || fault.stage == EUpdateStage::EveryFrame ||
+                          fault.stage == EUpdateStage::AfterFrames;
+        if (!wide) {
+            EnterStage(fault.stage);
+            if (m_mode == EMode::Silent)
+                return;
+        } else if (fault.fault == ESimFault::Silence || fault.fault == ESimFault::Unplug) {
+            const bool unplug = fault.fault == ESimFault::Unplug;
+            GoQuiet(fault);
+            Event(QStringLiteral("%1 after %2 accepted frames")
+                      .arg(unplug ? QStringLiteral("cable pulled") : QStringLiteral("silent"))
+                      .arg(m_nAccepted));
             return;
-        if (m_config.stageFault.fault == ESimFault::Reject) {
-            FaultActs();
+        }
+        if (fault.fault == ESimFault::Reject && (fault.times == 0 || m_rejections[i] < fault.times)) {
+            ++m_rejections[i];
+            FaultActs(fault);
             ++m_summary.framesRejected;
             SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
             return;
         }
+        SAnswerFaults& into = wide ? every : placed;
+        if (fault.fault == ESimFault::Garble && into.garble == nullptr)
+            into.garble = &fault;
+        if (fault.fault == ESimFault::Noise && into.noise == nullptr)
+            into.noise = &fault;
     }
-    if (m_summary.framesReceived <= m_config.rejectFirst) {
-        ++m_summary.framesRejected;
-        SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
-        return;
-    }
+    const SAnswerFaults both{placed.garble ? placed.garble : every.garble,
+                             placed.noise ? placed.noise : every.noise};
     if (m_summary.imageComplete) {
         ++m_summary.trailingFrames;
         m_modeDeadlineUs = us + kNewFirmwareStartMs * kUsPerMs;
-        AcceptFrame(us, targeted);
+        AcceptFrame(us, both);
         return;
     }
     const qsizetype size = frame.size();
@@ -410,12 +405,12 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
             Event(QStringLiteral("image complete, now running firmware %1")
                       .arg(m_config.newFirmwareVersion, 0, 'f', 2));
         }
-        AcceptFrame(us, targeted);
+        AcceptFrame(us, both);
         return;
     }
     if (m_nLastFramePos >= 0 && m_config.image.mid(m_nLastFramePos, size) == frame) {
         ++m_summary.framesRepeated; // our accept byte was lost on the way
-        AcceptFrame(us);
+        AcceptFrame(us, every);
         return;
     }
     ++m_summary.framesMismatched;
@@ -426,15 +421,16 @@ void CSimLogger::HandleFrame(const QByteArray& frame, int64_t us)
     SendBytes(QByteArray(1, static_cast<char>(kRejectByte)), us);
 }
 
-void CSimLogger::AcceptFrame(int64_t us, bool faulted)
+void CSimLogger::AcceptFrame(int64_t us, const SAnswerFaults& faults)
 {
     ++m_nAccepted;
-    const ESimFault fault = faulted ? m_config.stageFault.fault : ESimFault::None;
-    if (fault == ESimFault::Garble || fault == ESimFault::Noise)
-        FaultActs();
-    const bool garble = m_config.garbleStage == ESimStage::Ack || fault == ESimFault::Garble;
-    SendBytes(QByteArray(1, static_cast<char>(garble ? kGarbledAck : kAcceptByte)), us);
-    if (m_config.noise || fault == ESimFault::Noise)
+    for (const SStageFault* fault : {faults.garble, faults.noise}) {
+        if (fault != nullptr)
+            FaultActs(*fault);
+    }
+    const uint8_t answer = faults.garble != nullptr ? kGarbledAck : kAcceptByte;
+    SendBytes(QByteArray(1, static_cast<char>(answer)), us);
+    if (faults.noise != nullptr)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
 }
 
@@ -454,12 +450,14 @@ void CSimLogger::StartRestart(int64_t us)
 
 void CSimLogger::EnterFrames(int64_t us)
 {
-    const bool garble = m_config.garbleStage == ESimStage::Ready || FaultHere(ESimFault::Garble);
-    const bool noise = m_config.noise || FaultHere(ESimFault::Noise);
-    if (FaultHere(ESimFault::Garble) || FaultHere(ESimFault::Noise))
-        FaultActs();
-    SendBytes(QByteArray(1, garble ? kGarbleChar : kReadyByte), us);
-    if (noise)
+    const SStageFault* garble = FaultHere(ESimFault::Garble);
+    const SStageFault* noise = FaultHere(ESimFault::Noise);
+    for (const SStageFault* fault : {garble, noise}) {
+        if (fault != nullptr)
+            FaultActs(*fault);
+    }
+    SendBytes(QByteArray(1, garble != nullptr ? kGarbleChar : kReadyByte), us);
+    if (noise != nullptr)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
     // Each handshake starts the reception of a whole image from its first frame, whatever an
     // earlier transfer left behind (complete, or broken off).
@@ -506,22 +504,24 @@ QByteArray CSimLogger::PromptLine() const
     return prompt + " READY";
 }
 
-void CSimLogger::SendLine(const QByteArray& text, int64_t us, ESimStage stage)
+void CSimLogger::SendLine(const QByteArray& text, int64_t us)
 {
     if (m_mode == EMode::Silent)
         return;
-    const bool longLine = TextFaultHere(ESimFault::LongLine);
-    const bool garble = TextFaultHere(ESimFault::Garble);
-    const bool noise = TextFaultHere(ESimFault::Noise);
-    if (longLine || garble || noise)
-        FaultActs();
+    const SStageFault* longLine = TextFaultHere(ESimFault::LongLine);
+    const SStageFault* garble = TextFaultHere(ESimFault::Garble);
+    const SStageFault* noise = TextFaultHere(ESimFault::Noise);
+    for (const SStageFault* fault : {longLine, garble, noise}) {
+        if (fault != nullptr)
+            FaultActs(*fault);
+    }
     QByteArray line = text + "\r\n";
-    if (m_config.longLine || longLine)
+    if (longLine != nullptr)
         line = PaddedLines(line);
-    if ((stage != ESimStage::None && stage == m_config.garbleStage) || garble)
+    if (garble != nullptr)
         line = Garbled(line);
     SendBytes(line, us);
-    if (m_config.noise || noise)
+    if (noise != nullptr)
         SendBytes(kNoiseBytes, us + kNoiseDelayMs * kUsPerMs);
 }
 
@@ -542,42 +542,49 @@ void CSimLogger::EnterStage(EUpdateStage stage)
         m_stage = stage;
         Event(QStringLiteral("stage %1").arg(UpdateStageName(stage)));
     }
-    if (FaultHere(ESimFault::Silence))
-        GoQuiet(false);
-    else if (FaultHere(ESimFault::Unplug))
-        GoQuiet(true);
+    if (const SStageFault* silence = FaultHere(ESimFault::Silence))
+        GoQuiet(*silence);
+    else if (const SStageFault* unplug = FaultHere(ESimFault::Unplug))
+        GoQuiet(*unplug);
 }
 
-void CSimLogger::GoQuiet(bool unplug)
+void CSimLogger::GoQuiet(const SStageFault& fault)
 {
-    FaultActs();
+    FaultActs(fault);
     m_mode = EMode::Silent;
     m_pending = EPending::None;
-    m_bUnplugRequested = m_bUnplugRequested || unplug;
+    m_bUnplugRequested = m_bUnplugRequested || fault.fault == ESimFault::Unplug;
 }
 
-bool CSimLogger::FaultHere(ESimFault fault) const
+const SStageFault* CSimLogger::FaultHere(ESimFault fault) const
 {
-    return m_config.stageFault.fault == fault && m_config.stageFault.stage == m_stage;
+    for (const SStageFault& entry : m_config.faults) {
+        if (entry.fault == fault && (entry.stage == EUpdateStage::Any || entry.stage == m_stage))
+            return &entry;
+    }
+    return nullptr;
 }
 
-bool CSimLogger::TextFaultHere(ESimFault fault) const
+const SStageFault* CSimLogger::TextFaultHere(ESimFault fault) const
 {
+    const SStageFault* entry = FaultHere(fault);
+    if (entry == nullptr || entry->stage == EUpdateStage::Any)
+        return entry;
     // Only these stages answer in lines; the later ones answer in single bytes.
     const bool textStage = m_stage == EUpdateStage::WakeUp || m_stage == EUpdateStage::Identity ||
                            m_stage == EUpdateStage::Version || m_stage == EUpdateStage::BootSwitch;
-    return textStage && FaultHere(fault);
+    return textStage ? entry : nullptr;
 }
 
-bool CSimLogger::FrameIsTargeted() const
+bool CSimLogger::AimsAtThisFrame(const SStageFault& fault) const
 {
     // Frames are told by their place in the image: the next one expected, or, once the image
     // is whole, any frame after it.
-    if (m_config.stageFault.fault == ESimFault::None)
-        return false;
     const int next = m_nNextFrame;
     const bool inImage = !m_summary.imageComplete;
-    switch (m_config.stageFault.stage) {
+    if (fault.fault == ESimFault::None)
+        return false;
+    switch (fault.stage) {
     case EUpdateStage::FirstFrame:
         return inImage && next == 0;
     case EUpdateStage::MiddleFrame:
@@ -586,15 +593,20 @@ bool CSimLogger::FrameIsTargeted() const
         return inImage && next == m_nImageFrames - 1;
     case EUpdateStage::ExtraFrame:
         return !inImage;
+    case EUpdateStage::Any:
+    case EUpdateStage::EveryFrame:
+        return true;
+    case EUpdateStage::AfterFrames:
+        return m_nAccepted >= fault.afterFrames;
     default:
         return false;
     }
 }
 
-void CSimLogger::FaultActs()
+void CSimLogger::FaultActs(const SStageFault& fault)
 {
-    if (m_config.stageFault.fault != ESimFault::None && !std::exchange(m_bFaultActed, true))
-        Event(QStringLiteral("fault %1").arg(StageFaultName(m_config.stageFault)));
+    if (!std::exchange(m_bFaultActed, true))
+        Event(QStringLiteral("fault %1").arg(StageFaultName(fault)));
 }
 
 void CSimLogger::Event(const QString& text)

@@ -9,13 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
-
-// Answers of the simulated logger that a fault switch can corrupt on the line.
-enum class ESimStage { None, Identity, BootCheck, Version, Ready, Ack };
-
-// The stage named on the command line ("identity", "boot", "version", "ready", "ack");
-// nullopt for an unknown name.
-std::optional<ESimStage> SimStageByName(const QString& name);
+#include <vector>
 
 struct SSimConfig {
     int modelCode = 7;
@@ -25,14 +19,9 @@ struct SSimConfig {
     QByteArray image;                  // the frame chain the bootloader expects
     bool startInBootloader = false;
     bool hasBootloader = true;
-    int rejectFirst = 0;       // frames rejected before any is looked at
-    int silentAfter = -1;      // accepted frames after which it answers nothing; < 0: never
-    int unplugAfter = -1;      // accepted frames after which the cable is pulled; < 0: never
     int paceBaud = 0;          // line rate that bounds receiving and sending; 0: unbounded
-    ESimStage garbleStage = ESimStage::None;
-    bool noise = false;        // stray bytes after every answer
-    bool longLine = false;     // every text answer runs far past a 127-character buffer
-    SStageFault stageFault;    // one fault aimed at one stage of an update
+    // What it does wrong and where; where two aim at one frame, the earlier one acts first.
+    std::vector<SStageFault> faults;
     uint32_t serialNumber = 10234;
 };
 
@@ -40,7 +29,7 @@ struct SSimSummary {
     int framesReceived = 0;    // complete frames, whatever became of them
     int framesMatching = 0;    // frames equal to the next one of the image, accepted
     int framesMismatched = 0;  // frames that differed from the image, rejected
-    int framesRejected = 0;    // frames rejected by the reject-first switch, unchecked
+    int framesRejected = 0;    // frames refused by a reject fault, unchecked
     int framesRepeated = 0;    // repeats of the frame accepted last, accepted again
     int trailingFrames = 0;    // frames after the complete image, accepted and ignored
     bool imageComplete = false;
@@ -73,7 +62,7 @@ public:
     qsizetype QueuedAnswerBytes() const { return static_cast<qsizetype>(m_out.size()); }
 
     SSimSummary Summary() const;
-    // Set once the unplug switch fired: the caller pulls the cable.
+    // Set once an unplug fault acted: the caller pulls the cable.
     bool UnplugRequested() const { return m_bUnplugRequested; }
 
     // One line per notable event (entering the bootloader, a rejected frame, completion).
@@ -82,6 +71,11 @@ public:
 private:
     enum class EMode { Application, Restarting, BootCommand, BootFrames, Finishing, Silent };
     enum class EPending { None, LoneCr, Handshake };
+    // The faults that change the answer to one frame.
+    struct SAnswerFaults {
+        const SStageFault* garble = nullptr;
+        const SStageFault* noise = nullptr;
+    };
 
     void AdvanceTo(int64_t us);
     void HandleByte(uint8_t byte, int64_t us);
@@ -90,22 +84,22 @@ private:
     void ResolvePending(int64_t us);
     void HandleCommand(const QByteArray& line, int64_t us);
     void HandleFrame(const QByteArray& frame, int64_t us);
-    void AcceptFrame(int64_t us, bool faulted = false);
+    void AcceptFrame(int64_t us, const SAnswerFaults& faults);
     void StartRestart(int64_t us);
     void EnterFrames(int64_t us);
     void EnterStage(EUpdateStage stage);
-    void GoQuiet(bool unplug);
-    bool FaultHere(ESimFault fault) const;
-    bool TextFaultHere(ESimFault fault) const;
-    bool FrameIsTargeted() const;
-    void FaultActs();
+    void GoQuiet(const SStageFault& fault);
+    const SStageFault* FaultHere(ESimFault fault) const;
+    const SStageFault* TextFaultHere(ESimFault fault) const;
+    bool AimsAtThisFrame(const SStageFault& fault) const;
+    void FaultActs(const SStageFault& fault);
 
     QByteArray IdentityLine() const;
     QByteArray IdentityBlock() const;
     QByteArray PromptLine() const;
     QByteArray VersionText(float version) const;
 
-    void SendLine(const QByteArray& text, int64_t us, ESimStage stage = ESimStage::None);
+    void SendLine(const QByteArray& text, int64_t us);
     void SendBytes(const QByteArray& bytes, int64_t us);
     void Event(const QString& text);
 
@@ -135,6 +129,7 @@ private:
     bool m_bHeardAnything = false;
     bool m_bFaultActed = false;
     int m_nImageFrames = 0;          // frames in the image's chain
+    std::vector<int> m_rejections;   // frames each fault has refused so far
 
     struct SOut {
         int64_t dueUs;

@@ -1,17 +1,19 @@
 #include "sim/SimOptions.h"
 
 #include "catalogue/ModelTable.h"
+#include "platform/ComPortNames.h"
 
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kDefaultComNumber = 200;
-constexpr int kHighestComNumber = 255;
 // The default application version: this far below the carried one.
 constexpr float kDefaultVersionGap = 0.10f;
 constexpr float kLowestVersion = 0.01f;
@@ -63,27 +65,32 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
     const QCommandLineOption noBootloader(QStringLiteral("no-bootloader"),
         QStringLiteral("Have no bootloader: answer BOOT with \"NO BOOTLOADER\"."));
     const QCommandLineOption rejectFirst(QStringLiteral("reject-first"),
-        QStringLiteral("Reject the first n frames."), QStringLiteral("n"));
+        QStringLiteral("Reject the first n frames (--fault reject@first-frame*n)."),
+        QStringLiteral("n"));
     const QCommandLineOption silentAfter(QStringLiteral("silent-after"),
-        QStringLiteral("Answer nothing more after n accepted frames."), QStringLiteral("n"));
+        QStringLiteral("Answer nothing more after n accepted frames "
+                       "(--fault silence@after-n-frames)."), QStringLiteral("n"));
     const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"),
         QStringLiteral("Pull the cable after n accepted frames: close the line and remove "
-                       "the port entry."), QStringLiteral("n"));
+                       "the port entry (--fault unplug@after-n-frames)."), QStringLiteral("n"));
     const QCommandLineOption pace(QStringLiteral("pace"),
         QStringLiteral("Receive and answer no faster than this line rate allows (10 bits "
                        "per byte)."), QStringLiteral("baud"));
     const QCommandLineOption garble(QStringLiteral("garble-stage"),
         QStringLiteral("Corrupt one answer on the line: identity, boot, version, ready "
-                       "or ack."), QStringLiteral("stage"));
+                       "or ack (--fault garble@identity, @switch, @version, @ready, "
+                       "@every-frame)."), QStringLiteral("stage"));
     const QCommandLineOption noise(QStringLiteral("noise"),
-        QStringLiteral("Send a few stray bytes after every answer."));
+        QStringLiteral("Send a few stray bytes after every answer (--fault noise@any)."));
     const QCommandLineOption longLine(QStringLiteral("long-line"),
-        QStringLiteral("Pad every text answer to 300 characters."));
+        QStringLiteral("Pad every text answer to 300 characters (--fault long-line@any)."));
     const QCommandLineOption stageFault(QStringLiteral("fault"),
-        QStringLiteral("One fault at one stage of an update, as <fault>@<stage>. Faults: "
-                       "silence, garble, noise, reject, long-line, unplug. Stages: wakeup, "
-                       "identity, version, switch, ready, first-frame, middle-frame, last-frame, "
-                       "extra-frame."), QStringLiteral("fault@stage"));
+        QStringLiteral("One fault at one stage of an update, as <fault>@<stage>; may be given "
+                       "more than once. Faults: silence, garble, noise, reject, long-line, "
+                       "unplug. Stages: wakeup, identity, version, switch, ready, first-frame, "
+                       "middle-frame, last-frame, extra-frame; also any (every stage), "
+                       "every-frame and after-<n>-frames. A frame's rejection may be counted: "
+                       "reject@first-frame*3."), QStringLiteral("fault@stage"));
     const QCommandLineOption report(QStringLiteral("report"),
         QStringLiteral("Write a summary (key=value lines) to this file when the image is "
                        "complete, when the cable is pulled and on exit."), QStringLiteral("file"));
@@ -121,9 +128,12 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
             return Failure(QStringLiteral("Bad firmware version: %1").arg(parser.value(firmware)));
         config.firmwareVersion = version;
     }
-    const auto comNumber = CountValue(parser.value(port), 1, kHighestComNumber);
+    const auto comNumber = CountValue(parser.value(port), kLowestComNumber, kHighestComNumber);
     if (!comNumber)
-        return Failure(QStringLiteral("Bad COM number (1 to 255): %1").arg(parser.value(port)));
+        return Failure(QStringLiteral("Bad COM number (%1 to %2): %3")
+                           .arg(kLowestComNumber)
+                           .arg(kHighestComNumber)
+                           .arg(parser.value(port)));
     options.comNumber = *comNumber;
 
     if (parser.isSet(bootloader) && parser.isSet(noBootloader))
@@ -131,36 +141,53 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
     config.startInBootloader = parser.isSet(bootloader);
     config.hasBootloader = !parser.isSet(noBootloader);
 
-    const std::pair<const QCommandLineOption*, int*> counts[] = {
-        {&rejectFirst, &config.rejectFirst},
-        {&silentAfter, &config.silentAfter},
-        {&unplugAfter, &config.unplugAfter},
-        {&pace, &config.paceBaud},
+    if (parser.isSet(pace)) {
+        const auto baud = CountValue(parser.value(pace), 1, std::numeric_limits<int>::max());
+        if (!baud)
+            return Failure(QStringLiteral("Bad value for --pace: %1").arg(parser.value(pace)));
+        config.paceBaud = *baud;
+    }
+
+    // The older switches are spellings of faults; where two aim at one frame, the cable and
+    // silence come first, then --fault, then the refusals, as the logger always took them.
+    std::vector<SStageFault>& faults = config.faults;
+    const std::pair<const QCommandLineOption*, SStageFault (*)(int)> afterFrames[] = {
+        {&unplugAfter, &UnplugAfterFrames},
+        {&silentAfter, &SilentAfterFrames},
     };
-    for (const auto& [option, field] : counts) {
+    for (const auto& [option, fault] : afterFrames) {
         if (!parser.isSet(*option))
             continue;
-        const int low = option == &pace ? 1 : 0;
-        const auto value = CountValue(parser.value(*option), low, std::numeric_limits<int>::max());
-        if (!value)
+        const auto frames = CountValue(parser.value(*option), 0, std::numeric_limits<int>::max());
+        if (!frames)
             return Failure(QStringLiteral("Bad value for --%1: %2")
                                .arg(option->names().first(), parser.value(*option)));
-        *field = *value;
+        faults.push_back(fault(*frames));
+    }
+    for (const QString& text : parser.values(stageFault)) {
+        const auto fault = StageFaultByName(text);
+        if (!fault)
+            return Failure(QStringLiteral("Bad fault (<fault>@<stage>): %1").arg(text));
+        faults.push_back(*fault);
+    }
+    if (parser.isSet(rejectFirst)) {
+        const auto frames = CountValue(parser.value(rejectFirst), 0, std::numeric_limits<int>::max());
+        if (!frames)
+            return Failure(QStringLiteral("Bad value for --reject-first: %1").arg(parser.value(rejectFirst)));
+        if (const auto fault = RejectFirstFrames(*frames))
+            faults.push_back(*fault);
     }
     if (parser.isSet(garble)) {
-        const auto stage = SimStageByName(parser.value(garble));
-        if (!stage)
-            return Failure(QStringLiteral("Unknown stage: %1").arg(parser.value(garble)));
-        config.garbleStage = *stage;
-    }
-    if (parser.isSet(stageFault)) {
-        const auto fault = StageFaultByName(parser.value(stageFault));
+        const auto fault = GarbledAnswer(parser.value(garble));
         if (!fault)
-            return Failure(QStringLiteral("Bad fault (<fault>@<stage>): %1").arg(parser.value(stageFault)));
-        config.stageFault = *fault;
+            return Failure(QStringLiteral("Unknown stage: %1").arg(parser.value(garble)));
+        if (fault->fault != ESimFault::None)
+            faults.push_back(*fault);
     }
-    config.noise = parser.isSet(noise);
-    config.longLine = parser.isSet(longLine);
+    if (parser.isSet(noise))
+        faults.push_back(NoiseEverywhere());
+    if (parser.isSet(longLine))
+        faults.push_back(LongLinesEverywhere());
     options.reportPath = parser.value(report);
     options.quiet = parser.isSet(quiet);
 

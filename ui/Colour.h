@@ -1,10 +1,7 @@
 #pragma once
+#include "update/ColorRef.h"
+
 #include <QColor>
-
-#include <cstdint>
-
-// A colour as 0x00BBGGRR, the layout every colour value of the window is written in.
-using COLORREF = uint32_t;
 
 inline QColor FromColorRef(COLORREF colour)
 {

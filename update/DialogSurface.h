@@ -1,10 +1,7 @@
 #pragma once
+#include "update/ColorRef.h"
+
 #include <QString>
-
-#include <cstdint>
-
-// A colour as 0x00BBGGRR.
-using COLORREF = uint32_t;
 
 // Status panel palette.
 inline constexpr COLORREF kWhite = 0xFFFFFF;       // neutral, work in progress
@@ -37,7 +34,7 @@ public:
     virtual void RepaintProgress() = 0;
 
     // Data exchange, controls to fields: reads the RS232 port number from the edit (1000) and
-    // checks it lies in 1..255. On a bad value the user is told and false is returned; `port`
+    // checks it lies in the COM number range. On a bad value the user is told and false is returned; `port`
     // then holds what was read so far.
     virtual bool PullPortNumber(int& port) = 0;
     // Data exchange, fields to controls: the port edit and the found USB port text (1012).

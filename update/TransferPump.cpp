@@ -14,7 +14,23 @@ CTransferPump::CTransferPump(CUpdateEngine& engine) : m_engine(engine)
 void CTransferPump::Tick()
 {
     const bool wasArmed = m_engine.Snapshot().transferState != kTransferIdle;
+    if (beforeTick)
+        beforeTick();
     m_engine.TransferTick();
+    if (afterTick)
+        afterTick();
     if (wasArmed && m_engine.Snapshot().transferState == kTransferIdle && onTransferEnded)
         onTransferEnded();
+}
+
+int PumpTransferOnOwnClock(CUpdateEngine& engine, int maxTicks,
+                           const std::function<void(uint32_t ms)>& advanceMs)
+{
+    int ticks = 0;
+    while (ticks < maxTicks && engine.Snapshot().transferState == kTransferArmed) {
+        advanceMs(kTransferTickMs);
+        engine.TransferTick();
+        ++ticks;
+    }
+    return ticks;
 }

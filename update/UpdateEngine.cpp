@@ -7,15 +7,6 @@
 #include <algorithm>
 #include <new>
 
-QString UpperAscii(const QString& text)
-{
-    QString upper = text;
-    for (QChar& ch : upper)
-        if (ch >= u'a' && ch <= u'z')
-            ch = QChar(ch.unicode() - (u'a' - u'A'));
-    return upper;
-}
-
 CUpdateEngine::CUpdateEngine(IDialogSurface& surface, IClock& clock, SAppSettings& settings,
                              SerialDeviceFactory deviceFactory, const CEnumSerialPorts& portEnum)
     : m_loadImage(LoadFirmwareImage),

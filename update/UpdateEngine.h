@@ -45,9 +45,6 @@ inline constexpr int kRs232RejectionLimit = 4;     // rejections in a row that e
 inline constexpr uint8_t kFrameAccepted = 0x11;
 inline constexpr uint8_t kBootloaderReady = 'B';
 
-// Replies are upper-cased in ASCII only, so every character keeps its position and length.
-QString UpperAscii(const QString& text);
-
 // Reads the carried image for a model into the buffer; returns its size, 0 or less on failure.
 using ImageLoader = std::function<int(int nLoggerType, int bUseUSBPort, uint8_t* buffer)>;
 

@@ -7,6 +7,11 @@
 
 #include <array>
 
+// The front ends take the version-check thread's results over this long after its start (the
+// window's timer 2, the terminal's versions command); results that come later are not shown,
+// so a check that fails must be over by then.
+inline constexpr int kOnlineTakeOverMs = 7000;
+
 // The online results as the window keeps them once taken over from the version-check thread.
 struct SOnlineState {
     float m_fOnlineUpdaterVersion = 0.0f;

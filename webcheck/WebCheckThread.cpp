@@ -18,12 +18,6 @@ void CWebCheckThread::SetUrl(const QString& url)
     m_strUrl = url;
 }
 
-void CWebCheckThread::SetEventName(const QString& name)
-{
-    QMutexLocker lock(&m_mutex);
-    m_strEventName = name;
-}
-
 void CWebCheckThread::SetFetchLimitMs(int limitMs)
 {
     QMutexLocker lock(&m_mutex);

@@ -20,7 +20,6 @@ public:
 
     // Set these before start().
     void SetUrl(const QString& url);
-    void SetEventName(const QString& name);
     // How long the fetch may take before the check counts as failed.
     void SetFetchLimitMs(int limitMs);
 
@@ -36,7 +35,6 @@ protected:
 
 private:
     mutable QMutex m_mutex;
-    QString m_strEventName; // kept for the caller's bookkeeping; nothing here waits on a named event
     QString m_strUrl;
     int m_nFetchLimitMs = kVersionFetchLimitMs;
     SWebCheckResults m_results;

@@ -34,9 +34,6 @@ namespace {
 // The service record is read whole; a bench's years of downloads stay far below this.
 constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
 
-// Results of the online check that come later than this after its start are not shown.
-constexpr int kOnlineTakeOverMs = 7000;
-
 void Print(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();

@@ -49,7 +49,7 @@ std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& inde
     return arguments[++index];
 }
 
-// The COM number in `text`, or 0 when it is not a number from 1 to 255.
+// The COM number in `text`, or 0 when it is not a number in the COM range.
 int PortNumber(const QString& text)
 {
     bool ok = false;
@@ -109,7 +109,10 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
                 return Failure(QStringLiteral("--rs232 needs a COM port number"), command);
             const int port = PortNumber(*value);
             if (port == 0)
-                return Failure(QStringLiteral("bad COM port number \"%1\" (1 to 255)").arg(*value),
+                return Failure(QStringLiteral("bad COM port number \"%1\" (%2 to %3)")
+                                   .arg(*value)
+                                   .arg(kLowestPortNumber)
+                                   .arg(kHighestPortNumber),
                                command);
             if (rs232Ports.contains(port))
                 return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
@@ -120,7 +123,9 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
                 ? PortNumber(value->mid(3))
                 : 0;
             if (port == 0)
-                return Failure(QStringLiteral("--usb-port needs a port COM<n> (n from 1 to 255)"),
+                return Failure(QStringLiteral("--usb-port needs a port COM<n> (n from %1 to %2)")
+                                   .arg(kLowestPortNumber)
+                                   .arg(kHighestPortNumber),
                                command);
             if (options.fleetUsbPorts.contains(port))
                 return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
@@ -175,7 +180,7 @@ QString CliHelpText(ECliCommand command)
 {
     const QString portOptions = QStringLiteral(
         "  --usb         find the logger on its USB serial port\n"
-        "  --rs232 N     use the RS232 cable on COM port N (1 to 255)\n"
+        "  --rs232 N     use the RS232 cable on COM port N (%1 to %2)\n"
         "                Without either, the mode and port come from Tarnwick's settings,\n"
         "                which this command reads and never changes.\n"
         "  --trace FILE  write every byte sent and received to FILE, one line per read or\n"
@@ -186,7 +191,9 @@ QString CliHelpText(ECliCommand command)
         "                (repeatable); a summary table follows; exit code 1 when any failed\n"
         "  --usb-port COM<n>  with --all, take this USB port (repeatable) instead of all\n"
         "  --json        JSON Lines instead of text: one object per status, question,\n"
-        "                progress step and result\n");
+        "                progress step and result\n")
+        .arg(kLowestPortNumber)
+        .arg(kHighestPortNumber);
     switch (command) {
     case ECliCommand::Ports:
         return QStringLiteral(

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ComPortNames.h"
+
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -10,8 +12,8 @@ enum class ECliCommand { None, Ports, Detect, Download, Versions, History };
 // How the version dialogue's Yes/No questions are answered.
 enum class EAnswerPolicy { Ask, Yes, No };
 
-inline constexpr int kLowestPortNumber = 1;
-inline constexpr int kHighestPortNumber = 255;
+inline constexpr int kLowestPortNumber = kLowestComNumber;
+inline constexpr int kHighestPortNumber = kHighestComNumber;
 
 // Exit codes of the program.
 inline constexpr int kExitSuccess = 0;

@@ -15,6 +15,7 @@
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PosixSerialDevice.h"
+#include "update/TransferPump.h"
 #include "update/UpdateEngine.h"
 
 #include <QCommandLineParser>
@@ -54,7 +55,7 @@ void PrintFigures(const CUpdateEngine& engine, const CTransferMeter& meter,
     std::printf("image            %s, %d bytes in %d frames (USB)\n",
                 qPrintable(engine.Snapshot().modelName), bytes, frames);
     std::printf("transfer time    %.3f s (from the first possible tick to the end report)\n", seconds);
-    std::printf("tick floor       %.3f s (%d frames x %d ms): ratio %.3f (%s)\n", tickFloor,
+    std::printf("tick floor       %.3f s (%d frames x %u ms): ratio %.3f (%s)\n", tickFloor,
                 frames, kTransferTickMs, tickFloor > 0 ? seconds / tickFloor : 0.0,
                 tickFloor > 0 && seconds <= tickFloor * kTickFloorAim ? "within 5 %"
                                                                       : "more than 5 % over");

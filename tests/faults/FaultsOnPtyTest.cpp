@@ -3,7 +3,8 @@
 // stage; this shows the same endings hold with real waits, a real line and a real process.
 
 #include "InProcessDownload.h"
-#include "SimProgram.h"
+#include "LoggerSimProcess.h"
+#include "RealTimeDownload.h"
 #include "StageBudgets.h"
 
 #include "RecordingSurface.h"
@@ -80,10 +81,12 @@ TEST_P(FaultsOnPty, EndsWithTheStagesOwnWordsAndTheWindowUsable)
 {
     const SPtyCell& cell = GetParam();
     const SImageFacts facts = ImageFactsOf(*cell.mode);
-    CSimProgram sim;
+    CLoggerSimProcess sim;
     const QString model = cell.mode->bUseUSBPort ? QStringLiteral("VK3400") : QStringLiteral("VK3100");
+    QString error;
     ASSERT_TRUE(sim.Start({"--model", model, "--port", QString::number(kSimComNumber),
-                           cell.option, cell.value}));
+                           cell.option, cell.value, "--quiet"}, error))
+        << qPrintable(error);
 
     CRecordingSurface surface(SystemClock());
     surface.portInEdit = kSimComNumber;
@@ -93,10 +96,11 @@ TEST_P(FaultsOnPty, EndsWithTheStagesOwnWordsAndTheWindowUsable)
     CUpdateEngine engine(surface, SystemClock(), settings, PosixSerialDeviceFactory(), ports);
     ASSERT_TRUE(engine.AllocateImageBuffer());
 
+    const uint32_t allowedMs = (cell.transferStarts ? kPressToArmedMs + TransferWorstMs(facts.Frames())
+                                                    : kPressToVersionMs) +
+                               kBusyMachineSlackMs;
     const uint32_t pressedAt = SystemClock().GetTickCount();
-    engine.OnDownload();
-    while (engine.Snapshot().transferState == kTransferArmed)
-        engine.TransferTick();
+    RunDownloadInRealTime(engine, static_cast<int>(allowedMs));
     const uint32_t tookMs = SystemClock().GetTickCount() - pressedAt;
 
     const bool updated = cell.end == EPtyEnd::Updated;
@@ -107,13 +111,10 @@ TEST_P(FaultsOnPty, EndsWithTheStagesOwnWordsAndTheWindowUsable)
     EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
     EXPECT_EQ(surface.progress, 0);
 
-    const uint32_t allowedMs = (cell.transferStarts ? kPressToArmedMs + TransferWorstMs(facts.Frames())
-                                                    : kPressToVersionMs) +
-                               kBusyMachineSlackMs;
     EXPECT_LE(tookMs, allowedMs);
 
     ASSERT_TRUE(sim.Stop()) << "the simulator crashed or failed";
-    const QByteArray report = sim.Report();
+    const QByteArray report = sim.ReadReportText();
     EXPECT_TRUE(report.contains(updated ? "image_complete=yes\n" : "image_complete=no\n")) << report.constData();
     EXPECT_TRUE(report.contains("frames_mismatched=0\n")) << report.constData();
 }

@@ -3,13 +3,12 @@
 #include "catalogue/FirmwareImage.h"
 #include "catalogue/FrameChain.h"
 #include "catalogue/ModelTable.h"
+#include "update/TransferPump.h"
 
 #include <QFile>
 
 namespace {
 
-// Timer 1's period.
-constexpr uint32_t kTickMs = 10;
 // A transfer still armed after this many ticks is hanging.
 constexpr int kMaxTicks = 100000;
 // The RS232 unit is typed into the edit as this port; the USB logger is found as this one.
@@ -42,7 +41,8 @@ SSimConfig CInProcessDownload::ConfigFor(const SUpdateMode& mode, SStageFault fa
     config.firmwareVersion = mode.carriedVersion - kOutdatedBy;
     config.newFirmwareVersion = mode.carriedVersion;
     config.image = ImageFactsOf(mode).image;
-    config.stageFault = fault;
+    if (fault.fault != ESimFault::None)
+        config.faults.push_back(fault);
     return config;
 }
 
@@ -67,12 +67,12 @@ SDownloadEnd CInProcessDownload::Run()
 {
     const size_t informationsBefore = static_cast<size_t>(surface.informations.size());
     m_engine.OnDownload();
-    for (int tick = 0; tick < kMaxTicks && m_engine.Snapshot().transferState == kTransferArmed; ++tick) {
-        clock.Advance(kTickMs);
+    int tick = 0;
+    PumpTransferOnOwnClock(m_engine, kMaxTicks, [&](uint32_t ms) {
+        clock.Advance(ms);
         if (beforeTick)
-            beforeTick(tick);
-        m_engine.TransferTick();
-    }
+            beforeTick(tick++);
+    });
 
     SDownloadEnd end;
     end.status = surface.statusText;

@@ -50,7 +50,7 @@ struct SDownloadEnd {
 };
 
 // The real engine and line protocol against the simulator's logger on the virtual clock: one
-// press of Download, then timer-1 ticks every 10 ms for as long as a transfer is armed. Run
+// press of Download, then timer-1 ticks for as long as a transfer is armed. Run
 // again for the next press; the logger keeps its state in between.
 class CInProcessDownload {
 public:

@@ -1,7 +1,8 @@
 // Ten complete USB downloads in a row against one simulator, without restarting the updater:
 // every one succeeds, and the process does not grow from one to the next.
 
-#include "SimProgram.h"
+#include "LoggerSimProcess.h"
+#include "RealTimeDownload.h"
 
 #include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
@@ -23,6 +24,8 @@ constexpr int kSimComNumber = 200;
 // The logger starts its new firmware a moment after the last frame; a user presses Download
 // again no sooner than this.
 constexpr uint32_t kBetweenDownloadsMs = 1000;
+// A transfer still running after this long hangs; it is stopped between two frames.
+constexpr int kDownloadLimitMs = 60000;
 // The largest growth of the resident set allowed from the 2nd to the 10th download. The 1st
 // download settles what stays for the run (the image buffer's pages, Qt's and the C library's
 // caches, the allocator's arenas); after that a download allocates and frees the same amounts.
@@ -74,8 +77,11 @@ long ResidentBytes()
 
 TEST(Soak, TenUsbDownloadsInARowAllSucceedAndMemoryDoesNotGrow)
 {
-    CSimProgram sim;
-    ASSERT_TRUE(sim.Start({"--model", "PM7710Q", "--port", QString::number(kSimComNumber)}));
+    CLoggerSimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({"--model", "PM7710Q", "--port", QString::number(kSimComNumber), "--quiet"},
+                          error))
+        << qPrintable(error);
 
     CStateSurface surface;
     SAppSettings settings;
@@ -87,9 +93,7 @@ TEST(Soak, TenUsbDownloadsInARowAllSucceedAndMemoryDoesNotGrow)
     std::vector<long> residentAfter;
     for (int download = 1; download <= kDownloads; ++download) {
         SystemClock().Sleep(kBetweenDownloadsMs);
-        engine.OnDownload();
-        while (engine.Snapshot().transferState == kTransferArmed)
-            engine.TransferTick();
+        EXPECT_TRUE(RunDownloadInRealTime(engine, kDownloadLimitMs)) << "download " << download;
         ASSERT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 1.03"))
             << "download " << download << ": " << qPrintable(surface.statusText);
         ASSERT_EQ(surface.informations, download);
@@ -100,7 +104,7 @@ TEST(Soak, TenUsbDownloadsInARowAllSucceedAndMemoryDoesNotGrow)
     }
 
     ASSERT_TRUE(sim.Stop()) << "the simulator crashed or failed";
-    const QByteArray report = sim.Report();
+    const QByteArray report = sim.ReadReportText();
     EXPECT_TRUE(report.contains("image_complete=yes\n")) << report.constData();
     EXPECT_TRUE(report.contains("frames_mismatched=0\n")) << report.constData();
 

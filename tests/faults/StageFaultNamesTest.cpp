@@ -26,10 +26,33 @@ TEST(StageFaultNames, EveryFaultAtEveryStageReadsBackAsWritten)
     }
 }
 
+// The wider aims the older switches are spelt with, and a counted rejection.
+TEST(StageFaultNames, WiderAimsAndCountsReadBackAsWritten)
+{
+    const SStageFault faults[] = {
+        {ESimFault::Noise, EUpdateStage::Any, 0, 0},
+        {ESimFault::Garble, EUpdateStage::EveryFrame, 0, 0},
+        {ESimFault::Unplug, EUpdateStage::AfterFrames, 40, 0},
+        {ESimFault::Silence, EUpdateStage::AfterFrames, 0, 0},
+        {ESimFault::Reject, EUpdateStage::FirstFrame, 0, 3},
+    };
+    for (const SStageFault& fault : faults) {
+        const QString name = StageFaultName(fault);
+        const auto read = StageFaultByName(name);
+        ASSERT_TRUE(read.has_value()) << qPrintable(name);
+        EXPECT_EQ(read->fault, fault.fault) << qPrintable(name);
+        EXPECT_EQ(read->stage, fault.stage) << qPrintable(name);
+        EXPECT_EQ(read->afterFrames, fault.afterFrames) << qPrintable(name);
+        EXPECT_EQ(read->times, fault.times) << qPrintable(name);
+    }
+}
+
 TEST(StageFaultNames, AnythingElseIsRefused)
 {
     for (const char* text : {"", "silence", "silence@", "@identity", "loud@identity",
-                             "silence@nowhere", "silence@identity@version", "none@wakeup"}) {
+                             "silence@nowhere", "silence@identity@version", "none@wakeup",
+                             "silence@after--1-frames", "silence@after-x-frames",
+                             "reject@first-frame*0", "reject@first-frame*", "noise@identity*2"}) {
         EXPECT_FALSE(StageFaultByName(QString::fromLatin1(text)).has_value()) << text;
     }
 }

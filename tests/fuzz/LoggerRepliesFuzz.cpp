@@ -31,15 +31,6 @@ void Check(bool condition)
         std::abort();
 }
 
-QString UpperAscii(QString text)
-{
-    for (QChar& ch : text) {
-        if (ch >= u'a' && ch <= u'z')
-            ch = QChar(ch.unicode() - (u'a' - u'A'));
-    }
-    return text;
-}
-
 // A reply is at most the buffer's characters, without line ends or zero bytes.
 void CheckReply(const QString& reply)
 {

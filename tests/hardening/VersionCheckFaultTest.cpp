@@ -23,7 +23,7 @@ namespace {
 
 // The dialog takes the thread's results over at this time; a check that fails must be over by
 // then, so the window shows a settled outcome.
-constexpr int kGiveUpWithinMs = 7000;
+constexpr int kGiveUpWithinMs = kOnlineTakeOverMs;
 // A thread asked to quit in the middle of a fetch ends within this time.
 constexpr int kQuitWithinMs = 5000;
 // How long a trickling server is watched before the results are looked at.

@@ -374,7 +374,7 @@ TEST_F(SettingsTest, UnusableConfigFolderLosesTheWriteQuietly)
 TEST_F(SettingsTest, ExchangeStringReportsTheStatus)
 {
     WriteFile(kHeader + kSettingsSection + "\"Text\"=\"abc\"\n\"Number\"=dword:00000001\n");
-    CVexRegistry registry(nullptr, 1);
+    CVexRegistry registry(1);
     registry.SetSection(QStringLiteral("Settings"));
     QString text = QStringLiteral("before");
     EXPECT_EQ(registry.ExchangeString(QStringLiteral("Missing"), text), kRegValueNotFound);

@@ -255,9 +255,12 @@ TEST(SimLoggerTest, RejectFirstAndSilentAfter)
     };
     for (const SCase& c : cases) {
         SSimConfig config = Config();
-        config.rejectFirst = c.rejectFirst;
-        config.silentAfter = c.silentAfter;
-        config.unplugAfter = c.unplugAfter;
+        if (const auto reject = RejectFirstFrames(c.rejectFirst))
+            config.faults.push_back(*reject);
+        if (c.silentAfter >= 0)
+            config.faults.push_back(SilentAfterFrames(c.silentAfter));
+        if (c.unplugAfter >= 0)
+            config.faults.push_back(UnplugAfterFrames(c.unplugAfter));
         CLine line(config);
         line.EnterBootloader();
         QByteArray answers;
@@ -272,28 +275,30 @@ TEST(SimLoggerTest, RejectFirstAndSilentAfter)
 TEST(SimLoggerTest, GarbledStages)
 {
     struct SCase {
-        ESimStage stage;
+        const char* answer; // as --garble-stage names it
+        QByteArray before;  // what opens the stage
         QByteArray command;
-        QByteArray answer;
+        QByteArray garbled;
     };
     const SCase cases[] = {
-        {ESimStage::Identity, "## 20\r", "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"},
-        {ESimStage::Version, "F\r\n", "~~~~~~\r\n"},
-        {ESimStage::BootCheck, "BOOT\r\n", "~~~~~~~~~~~~~~~~\r\n"},
+        {"identity", "", "## 20\r", "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n"},
+        {"version", "", "F\r\n", "~~~~~~\r\n"},
+        {"boot", "F\r\n", "BOOT\r\n", "~~~~~~~~~~~~~~~~\r\n"},
     };
     for (const SCase& c : cases) {
         SSimConfig config = Config();
-        config.garbleStage = c.stage;
+        config.faults = {*GarbledAnswer(QLatin1String(c.answer))};
         CLine line(config);
-        EXPECT_EQ(line.Send(c.command, 100), c.answer) << c.command.constData();
+        line.Send(c.before, 100);
+        EXPECT_EQ(line.Send(c.command, 100), c.garbled) << c.command.constData();
     }
 
     SSimConfig config = Config();
-    config.garbleStage = ESimStage::Ready;
+    config.faults = {*GarbledAnswer(QStringLiteral("ready"))};
     CLine ready(config);
     EXPECT_EQ(ready.EnterBootloader().count('B'), 0);
 
-    config.garbleStage = ESimStage::Ack;
+    config.faults = {*GarbledAnswer(QStringLiteral("ack"))};
     CLine ack(config);
     ack.EnterBootloader();
     EXPECT_EQ(ack.Send(kFrame1, 10), QByteArray(1, '\x13'));
@@ -302,13 +307,13 @@ TEST(SimLoggerTest, GarbledStages)
 TEST(SimLoggerTest, NoiseFollowsAnswersAndLongLinesOverrunAShortBuffer)
 {
     SSimConfig config = Config();
-    config.noise = true;
+    config.faults = {NoiseEverywhere()};
     CLine noisy(config);
     EXPECT_EQ(noisy.Send("F\r\n", 4), QByteArray("F,4.00\r\n"));
     EXPECT_EQ(noisy.Wait(1), QByteArray("~^*"));
 
     config = Config();
-    config.longLine = true;
+    config.faults = {LongLinesEverywhere()};
     CLine longLine(config);
     const QByteArray answer = longLine.Send("F\r\n", 100);
     EXPECT_EQ(answer.size(), 302);

@@ -36,13 +36,14 @@ TEST(SimOptionsTest, ReadsEverySwitch)
     EXPECT_FLOAT_EQ(config.firmwareVersion, 3.04f);
     EXPECT_EQ(result.options.comNumber, 7);
     EXPECT_TRUE(config.startInBootloader);
-    EXPECT_EQ(config.rejectFirst, 3);
-    EXPECT_EQ(config.silentAfter, 10);
-    EXPECT_EQ(config.unplugAfter, 12);
     EXPECT_EQ(config.paceBaud, 115200);
-    EXPECT_EQ(config.garbleStage, ESimStage::Ack);
-    EXPECT_TRUE(config.noise);
-    EXPECT_TRUE(config.longLine);
+    // The older switches are faults of the one vocabulary.
+    QStringList faults;
+    for (const SStageFault& fault : config.faults)
+        faults << StageFaultName(fault);
+    EXPECT_EQ(faults, QStringList({"unplug@after-12-frames", "silence@after-10-frames",
+                                   "reject@first-frame*3", "garble@every-frame", "noise@any",
+                                   "long-line@any"}));
     EXPECT_EQ(result.options.reportPath, QStringLiteral("/tmp/r.txt"));
     EXPECT_TRUE(result.options.quiet);
 }
@@ -58,6 +59,8 @@ TEST(SimOptionsTest, BadArgumentsAreRefusedWithExitCode2)
         {"--reject-first", "-2"},
         {"--pace", "0"},
         {"--garble-stage", "everything"},
+        {"--fault", "silence@nowhere"},
+        {"--fault", "garble@identity*2"},
         {"--bootloader", "--no-bootloader"},
         {"--frobnicate"},
         {"stray"},

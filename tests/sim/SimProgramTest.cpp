@@ -1,14 +1,15 @@
 // The simulator program on a real pseudo-terminal, talked to as the updater would: plain POSIX
 // open and a raw line.
 
+#include "LoggerSimProcess.h"
+
 #include "catalogue/FirmwareImage.h"
 #include "catalogue/FrameChain.h"
+#include "platform/ConfigPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,60 +25,14 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kReplyTimeoutMs = 3000;
 
-class CSimProcess {
-public:
-    enum class EErrors { Forwarded, Kept };
-
-    CSimProcess() = default;
-    explicit CSimProcess(const QStringList& arguments, EErrors errors = EErrors::Forwarded)
-    {
-        Start(arguments, errors);
-    }
-    void Start(const QStringList& arguments, EErrors errors = EErrors::Forwarded)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(errors == EErrors::Kept ? QProcess::SeparateChannels
-                                                                : QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(SIM_PROGRAM_PATH), arguments);
-    }
-    qint64 ProcessId() const { return m_process.processId(); }
-    // Everything it wrote to stderr so far (with EErrors::Kept).
-    QByteArray Errors() { return m_process.readAllStandardError(); }
-    ~CSimProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // The "COM<n> <device>" line, split; empty when none came.
-    QStringList ReadyLine()
-    {
-        if (!m_process.waitForReadyRead(kStartTimeoutMs))
-            return {};
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kStartTimeoutMs)) {
-        }
-        return QString::fromUtf8(m_process.readLine()).trimmed().split(' ');
-    }
-    int Terminate()
-    {
-        m_process.terminate();
-        EXPECT_TRUE(m_process.waitForFinished(kStartTimeoutMs));
-        return m_process.exitCode();
-    }
-    QString PortDirectory() const
-    {
-        return m_home.path() + QStringLiteral("/Orvane Raduvavivov/Tarnwick/ports");
-    }
-    QString TempPath(const QString& name) const { return m_home.filePath(name); }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
+// Starts the simulator in a configuration home of its own; false when it did not come up.
+::testing::AssertionResult Started(CLoggerSimProcess& sim, const QStringList& arguments)
+{
+    QString error;
+    if (sim.Start(arguments, error))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << qPrintable(error);
+}
 
 // The updater's end of the line.
 class CRawLine {
@@ -141,19 +96,18 @@ private:
 
 TEST(SimProgramTest, RegistersThePortAnswersTheIdentityAndCleansUp)
 {
-    CSimProcess sim({"--model", "VK3400", "--firmware", "3.93", "--port", "201", "--quiet"});
-    const QStringList ready = sim.ReadyLine();
-    ASSERT_EQ(ready.size(), 2);
-    EXPECT_EQ(ready[0], QStringLiteral("COM201"));
-    const QString link = sim.PortDirectory() + QStringLiteral("/COM201");
-    EXPECT_EQ(QFileInfo(link).symLinkTarget(), ready[1]);
+    CLoggerSimProcess sim;
+    ASSERT_TRUE(Started(sim, {"--model", "VK3400", "--firmware", "3.93", "--port", "201", "--quiet"}));
+    EXPECT_EQ(sim.ComNumber(), 201);
+    const QString link = PortDirectory() + QStringLiteral("/COM201");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.DevicePath());
     QFile name(link + QStringLiteral(".name"));
     ASSERT_TRUE(name.open(QIODevice::ReadOnly));
     EXPECT_EQ(name.readAll(), QByteArray("VK3400 USB UART\n"));
 
     // Twice, as Detect and then Download open the port afresh.
     for (int round = 0; round < 2; ++round) {
-        CRawLine line(ready[1]);
+        CRawLine line(sim.DevicePath());
         ASSERT_TRUE(line.IsOpen());
         line.Send("\r\n", 100);
         line.Send("#", 100);
@@ -162,7 +116,7 @@ TEST(SimProgramTest, RegistersThePortAnswersTheIdentityAndCleansUp)
         EXPECT_EQ(line.ReadLine(), QByteArray("LOGGER VK3400 SN 10234 VER 3.93\r\n")) << round;
     }
 
-    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_TRUE(sim.Stop());
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(link + QStringLiteral(".name")));
 }
@@ -187,11 +141,10 @@ TEST(SimProgramTest, FloodOnAPacedLineKeepsMemoryBoundedAndIsLoggedOnce)
 {
     constexpr int kFloodMs = 3000;
     constexpr long kPeakLimitKiB = 64 * 1024;
-    CSimProcess sim({"--model", "VK3400", "--port", "205", "--pace", "9600"},
-                    CSimProcess::EErrors::Kept);
-    const QStringList ready = sim.ReadyLine();
-    ASSERT_EQ(ready.size(), 2);
-    const int fd = ::open(QFile::encodeName(ready[1]).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    CLoggerSimProcess sim;
+    sim.KeepErrors();
+    ASSERT_TRUE(Started(sim, {"--model", "VK3400", "--port", "205", "--pace", "9600"}));
+    const int fd = ::open(QFile::encodeName(sim.DevicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     termios tio{};
     ::tcgetattr(fd, &tio);
@@ -219,7 +172,7 @@ TEST(SimProgramTest, FloodOnAPacedLineKeepsMemoryBoundedAndIsLoggedOnce)
     EXPECT_GT(written, 0);
     EXPECT_GT(peakKiB, 0);
     EXPECT_LT(peakKiB, kPeakLimitKiB) << "after " << written << " bytes written";
-    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_TRUE(sim.Stop());
     EXPECT_EQ(sim.Errors().count("wait to go out"), 1);
 }
 
@@ -228,14 +181,11 @@ TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
     const QByteArray image = CarriedImageBytes(130);
     ASSERT_TRUE(IsExactFrameChain(reinterpret_cast<const uint8_t*>(image.constData()),
                                   static_cast<int>(image.size())));
-    CSimProcess sim;
-    const QString reportPath = sim.TempPath(QStringLiteral("report.txt"));
-    sim.Start({"--model", "VK3100", "--port", "202", "--report", reportPath, "--quiet"});
-    const QStringList ready = sim.ReadyLine();
-    ASSERT_EQ(ready.size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(sim.PortDirectory() + QStringLiteral("/COM202.name")));
+    CLoggerSimProcess sim;
+    ASSERT_TRUE(Started(sim, {"--model", "VK3100", "--port", "202", "--quiet"}));
+    EXPECT_FALSE(QFileInfo::exists(PortDirectory() + QStringLiteral("/COM202.name")));
 
-    CRawLine line(ready[1]);
+    CRawLine line(sim.DevicePath());
     ASSERT_TRUE(line.IsOpen());
     line.Send("\r\n");
     EXPECT_EQ(line.ReadLine(), QByteArray("VW VK3100 SN 10234\r\n"));
@@ -260,10 +210,9 @@ TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
     line.Send("F\r\n");
     EXPECT_EQ(line.ReadLine(), QByteArray("F,1.73\r\n"));
 
-    EXPECT_EQ(sim.Terminate(), 0);
-    QFile report(reportPath);
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QByteArray text = report.readAll();
+    EXPECT_TRUE(sim.Stop());
+    const QByteArray text = sim.ReadReportText();
+    ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.contains("frames_matching=" + QByteArray::number(frames) + "\n")) << text.constData();
     EXPECT_TRUE(text.contains("frames_mismatched=0\n"));
     EXPECT_TRUE(text.contains("trailing_frames=1\n"));
@@ -273,35 +222,31 @@ TEST(SimProgramTest, Rs232UnitTakesTheCarriedImageAndReportsIt)
 
 TEST(SimProgramTest, PulledCableHangsUpTheLineAndRemovesTheEntry)
 {
-    CSimProcess sim({"--model", "VK3400", "--port", "203", "--bootloader", "--unplug-after", "0",
-                     "--quiet"});
-    const QStringList ready = sim.ReadyLine();
-    ASSERT_EQ(ready.size(), 2);
-    CRawLine line(ready[1]);
+    CLoggerSimProcess sim;
+    ASSERT_TRUE(Started(sim, {"--model", "VK3400", "--port", "203", "--bootloader", "--unplug-after",
+                              "0", "--quiet"}));
+    CRawLine line(sim.DevicePath());
     ASSERT_TRUE(line.IsOpen());
     line.Send("B");
     EXPECT_EQ(line.Read(1), QByteArray("B"));
     line.Send(QByteArray::fromHex("0001AA"), 300);
     EXPECT_EQ(line.Read(1, 300), QByteArray()); // no answer: the line has hung up
-    EXPECT_FALSE(QFileInfo(sim.PortDirectory() + QStringLiteral("/COM203")).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(sim.PortDirectory() + QStringLiteral("/COM203.name")));
-    EXPECT_EQ(sim.Terminate(), 0);
+    EXPECT_FALSE(QFileInfo(PortDirectory() + QStringLiteral("/COM203")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(PortDirectory() + QStringLiteral("/COM203.name")));
+    EXPECT_TRUE(sim.Stop());
 }
 
 TEST(SimProgramTest, ALivePortEntryIsNotTakenOver)
 {
-    CSimProcess first({"--port", "204", "--quiet"});
-    ASSERT_EQ(first.ReadyLine().size(), 2);
+    CLoggerSimProcess first;
+    ASSERT_TRUE(Started(first, {"--port", "204", "--quiet"}));
+    // The second start must fail, so it is watched as a bare process: its exit code and words.
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               QFileInfo(first.PortDirectory() + QStringLiteral("/../../..")).canonicalFilePath());
-    second.setProcessEnvironment(env);
     second.start(QStringLiteral(SIM_PROGRAM_PATH), {"--port", "204", "--quiet"});
     ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains("already registered"));
-    EXPECT_TRUE(QFileInfo(first.PortDirectory() + QStringLiteral("/COM204")).isSymLink());
+    EXPECT_TRUE(QFileInfo(PortDirectory() + QStringLiteral("/COM204")).isSymLink());
 }
 
 } // namespace

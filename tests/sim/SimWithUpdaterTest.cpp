@@ -8,6 +8,7 @@
 #include "update/UpdateEngine.h"
 
 #include "LoggerSimProcess.h"
+#include "RealTimeDownload.h"
 #include "RecordingSurface.h"
 
 #include <QFile>
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A transfer still running after this long hangs; it is stopped between two frames.
+constexpr int kTransferLimitMs = 60000;
 
 struct SDownloadCase {
     const char* model;
@@ -48,8 +52,7 @@ TEST_P(SimWithUpdaterTest, DownloadBringsTheLoggerToTheCarriedVersion)
 
     engine.OnDownload();
     ASSERT_EQ(engine.Snapshot().transferState, kTransferArmed) << qPrintable(surface.statusText);
-    while (engine.Snapshot().transferState != kTransferIdle)
-        engine.TransferTick();
+    EXPECT_TRUE(RunTransferInRealTime(engine, kTransferLimitMs));
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version %1").arg(c.carried));
 
     SystemClock().Sleep(500); // the new firmware starts

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include "update/TransferPump.h"
+
 #include <cstring>
 
 std::string Escaped(const QByteArray& bytes)
@@ -59,10 +61,7 @@ void EngineTest::LoadImageFrom(const QByteArray& image)
 
 void EngineTest::RunTransfer(int maxTicks)
 {
-    for (int tick = 0; tick < maxTicks && engine.Snapshot().transferState == kTransferArmed; ++tick) {
-        clock.Advance(10);
-        engine.TransferTick();
-    }
+    PumpTransferOnOwnClock(engine, maxTicks, [this](uint32_t ms) { clock.Advance(ms); });
 }
 
 std::vector<std::string> EngineTest::BurstsFrom(uint32_t from) const

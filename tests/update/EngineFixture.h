@@ -45,7 +45,7 @@ protected:
     // RS232, both reporting an outdated firmware so that no question is asked.
     void ArmUsbTransfer(const QByteArray& image);
     void ArmRs232Transfer(const QByteArray& image);
-    // Calls TransferTick every 10 ms until the transfer is no longer armed.
+    // Runs timer 1 on the virtual clock until the transfer is no longer armed.
     void RunTransfer(int maxTicks = 100000);
 
     // Writes the logger received, writes made at the same moment merged: "time:bytes".

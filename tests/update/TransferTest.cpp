@@ -1,11 +1,16 @@
 #include "EngineFixture.h"
 
+#include "update/TransferPump.h"
+
 #include <algorithm>
 #include <cstring>
 
 using ::testing::ElementsAre;
 
 namespace {
+
+// A transfer still armed after this many ticks hangs.
+constexpr int kTickLimit = 100000;
 
 // Sizes of the writes that carried each frame, one text per frame: "64,64,...,20".
 std::vector<std::string> WriteSizesPerFrame(const CScriptedLogger& line, uint32_t from)
@@ -287,11 +292,10 @@ TEST_F(EngineTest, BytesBetweenAnswersAreNotTakenForAnAnswer)
 {
     const QByteArray image = MakeImage({532, 128, 20});
     ArmUsbTransfer(image);
-    while (engine.Snapshot().transferState == kTransferArmed) {
-        clock.Advance(10);
+    PumpTransferOnOwnClock(engine, kTickLimit, [this](uint32_t ms) {
+        clock.Advance(ms);
         line.Reply(QByteArray("\x13\x13")); // chatter after the last answer
-        engine.TransferTick();
-    }
+    });
     EXPECT_EQ(logger.frames.size(), 3u);
     EXPECT_EQ(surface.statusText, QStringLiteral("Logger firmware updated to version 4.04"));
 }
@@ -326,8 +330,7 @@ TEST_F(EngineTest, ButtonsPressedDuringATransferDoNothing)
 TEST_F(EngineTest, StopBetweenFramesClosesThePortAndSendsNoMore)
 {
     ArmUsbTransfer(MakeImage({532, 532, 532}));
-    clock.Advance(10);
-    engine.TransferTick();
+    PumpTransferOnOwnClock(engine, 1, [this](uint32_t ms) { clock.Advance(ms); });
     engine.StopTransfer();
     engine.TransferTick();
 

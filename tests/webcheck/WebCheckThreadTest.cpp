@@ -1,3 +1,4 @@
+#include "webcheck/OnlineResults.h"
 #include "webcheck/VersionFetch.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kWorkDeadlineMs = 30000;
-constexpr int kTakeOverMs = 7000;   // when the dialog takes the results over
+constexpr int kTakeOverMs = kOnlineTakeOverMs;
 constexpr int kLateAnswerMs = 8000; // a server slower than that
 constexpr int kEndlessTickMs = 2;
 constexpr int kEndlessChunkBytes = 64 * 1024;
@@ -60,7 +61,6 @@ protected:
     static SWebCheckResults RunCheck(CWebCheckThread& thread, const QString& url)
     {
         thread.SetUrl(url);
-        thread.SetEventName(QString());
         thread.start();
         EXPECT_TRUE(ServeUntil([&] { return thread.IsWorkDone(); }, kWorkDeadlineMs));
         return thread.Results();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ComPortNames.h"
 #include "settings/AppSettings.h"
 #include "ui/FontInfo.h"
 #include "update/DialogSurface.h"
@@ -24,11 +25,11 @@ class CHyperLink;
 inline constexpr int kTransferTimer = 1;
 inline constexpr int kOnlineResultsTimer = 2;
 inline constexpr int kBlinkTimer = 3;
-inline constexpr int kOnlineResultsTimerMs = 7000;
+inline constexpr int kOnlineResultsTimerMs = kOnlineTakeOverMs;
 inline constexpr int kBlinkTimerMs = 500;
 
-inline constexpr int kLowestPort = 1;
-inline constexpr int kHighestPort = 255;
+inline constexpr int kLowestPort = kLowestComNumber;
+inline constexpr int kHighestPort = kHighestComNumber;
 inline constexpr COLORREF kModelTextColour = 0x7F0000;
 inline constexpr COLORREF kHighlightNoteColour = 0xC526E6;
 

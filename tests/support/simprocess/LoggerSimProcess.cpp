@@ -44,7 +44,8 @@ bool CLoggerSimProcess::Start(const QStringList& arguments, const QProcessEnviro
 {
     m_strReportPath = QDir(workDirectory).filePath(QStringLiteral("sim-report.txt"));
     m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(m_bKeepErrors ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(SIM_PROGRAM_PATH),
                     arguments + QStringList{QStringLiteral("--report"), m_strReportPath});
     if (!m_process.waitForStarted(kStartLimitMs)) {
@@ -63,6 +64,12 @@ bool CLoggerSimProcess::Start(const QStringList& arguments, const QProcessEnviro
         return false;
     }
     return true;
+}
+
+bool CLoggerSimProcess::Start(const QStringList& arguments, QString& error)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
+    return Start(arguments, m_home.path(), m_home.path(), error);
 }
 
 bool CLoggerSimProcess::Stop()

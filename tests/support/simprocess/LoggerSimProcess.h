@@ -5,9 +5,11 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // The logger simulator program run as a child process: started with its arguments, stopped as
-// a user stops it (SIGTERM), and read back through its report file.
+// a user stops it (SIGTERM), and read back through its report file. Every test that runs the
+// program starts it through this class.
 class CLoggerSimProcess {
 public:
     CLoggerSimProcess() = default;
@@ -24,8 +26,16 @@ public:
     // directory.
     bool Start(const QStringList& arguments, const QProcessEnvironment& environment,
                const QString& workDirectory, QString& error);
+    // The same in a configuration home of its own, which this process is given as well, so
+    // that an updater in it finds the simulated logger as it finds a real one.
+    bool Start(const QStringList& arguments, QString& error);
     // SIGTERM and wait; true when it ended by itself with exit code 0.
     bool Stop();
+
+    // Keeps what it writes to stderr for Errors() instead of passing it on; before Start.
+    void KeepErrors() { m_bKeepErrors = true; }
+    QByteArray Errors() { return m_process.readAllStandardError(); }
+    qint64 ProcessId() const { return m_process.processId(); }
 
     int ComNumber() const { return m_nComNumber; }
     QString DevicePath() const { return m_strDevicePath; }
@@ -35,7 +45,9 @@ public:
     QByteArray ReadReportText() const;
 
 private:
+    QTemporaryDir m_home;
     QProcess m_process;
+    bool m_bKeepErrors = false;
     QString m_strReportPath;
     int m_nComNumber = 0;
     QString m_strDevicePath;

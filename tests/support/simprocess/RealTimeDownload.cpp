@@ -1,5 +1,6 @@
 #include "RealTimeDownload.h"
 
+#include "update/TransferPump.h"
 #include "update/UpdateEngine.h"
 
 #include <QEventLoop>
@@ -16,18 +17,13 @@ bool RunDownloadInRealTime(CUpdateEngine& engine, int limitMs)
 bool RunTransferInRealTime(CUpdateEngine& engine, int limitMs, const std::function<void()>& beforeTick,
                            const std::function<void()>& afterTick)
 {
+    if (engine.Snapshot().transferState == kTransferIdle)
+        return true;
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(kTransferTickMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (beforeTick)
-            beforeTick();
-        engine.TransferTick();
-        if (afterTick)
-            afterTick();
-        if (engine.Snapshot().transferState == kTransferIdle)
-            loop.quit();
-    });
+    CTransferPump pump(engine);
+    pump.beforeTick = beforeTick;
+    pump.afterTick = afterTick;
+    pump.onTransferEnded = [&loop] { loop.quit(); };
     bool overran = false;
     QTimer limit;
     limit.setSingleShot(true);
@@ -35,10 +31,10 @@ bool RunTransferInRealTime(CUpdateEngine& engine, int limitMs, const std::functi
         overran = true;
         loop.quit();
     });
-    tick.start();
+    pump.Start();
     limit.start(limitMs);
     loop.exec();
-    tick.stop();
+    pump.Stop();
     if (overran)
         engine.StopTransfer();
     return !overran;

@@ -3,12 +3,9 @@
 
 class CUpdateEngine;
 
-// Timer 1 of the window: one TransferTick every 10 ms.
-inline constexpr int kTransferTickMs = 10;
-
-// Presses Download and then, while a transfer is armed, runs timer 1 in a Qt event loop as the
-// window does, until the transfer has ended. A transfer still running after `limitMs` is
-// stopped between two frames. Returns false when that limit stopped it.
+// Presses Download and then, while a transfer is armed, runs timer 1 (the transfer pump) in a Qt
+// event loop as the window does, until the transfer has ended. A transfer still running after
+// `limitMs` is stopped between two frames. Returns false when that limit stopped it.
 bool RunDownloadInRealTime(CUpdateEngine& engine, int limitMs);
 
 // Runs timer 1 as above for a transfer already armed, calling `beforeTick` and `afterTick`
