@@ -67,15 +67,13 @@ void CUpdateEngine::DownloadCommand()
             m_surface.SetStatusText(status);
             m_surface.SetStatusTextColour(kBlackText);
             m_surface.SetStatusBackColour(kLightGreen);
-            proceed = m_surface.AskYesNo(status +
-                                         QStringLiteral("\nDo you want to reload the firmware?"));
+            proceed = Ask(status + QStringLiteral("\nDo you want to reload the firmware?"));
         } else if (loggerVersion > m_fImageVersion) {
             const QString status =
                 QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v);
             ShowStatus(status, kLightRed);
-            proceed = m_surface.AskYesNo(
-                status +
-                QString::asprintf("\nAre you sure you want to down grade to version %.2f?", carried));
+            proceed = Ask(status + QString::asprintf(
+                                       "\nAre you sure you want to down grade to version %.2f?", carried));
         } else {
             m_surface.SetStatusText(QString::asprintf(
                 "Outdated firmware %.2f detected.Upgrading to version %.2f.", v, carried));

@@ -162,6 +162,14 @@ void CUpdateEngine::EndCommand(ECommandOutcome outcome)
     Publish();
 }
 
+bool CUpdateEngine::Ask(const QString& question)
+{
+    if (m_clock.m_bStoppable && m_stop.IsRaised())
+        throw SCommandStopped{};
+    Publish();
+    return m_surface.AskYesNo(question);
+}
+
 void CUpdateEngine::PassSwitchPoint()
 {
     if (m_stop.IsRaised())

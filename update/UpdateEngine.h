@@ -124,6 +124,8 @@ private:
     // Right before the first byte that changes the logger: a pending stop ends the command
     // here, later ones wait for the transfer.
     void PassSwitchPoint();
+    // A question of the command; a stop already asked for ends the command instead.
+    bool Ask(const QString& question);
     void Publish();
     void ShowStatus(const QString& text, COLORREF back);
     void EnableButtons();

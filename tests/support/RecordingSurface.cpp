@@ -33,6 +33,8 @@ void CRecordingSurface::SetStatusText(const QString& text)
 {
     statusText = text;
     Record(QStringLiteral("status"), text);
+    if (onStatus)
+        onStatus(text);
 }
 
 void CRecordingSurface::SetStatusBackColour(COLORREF colour)

@@ -28,6 +28,7 @@ public:
     bool portEditValid = true;   // what PullPortNumber returns
     std::function<void()> onInformation; // runs while the information box is "open"
     std::function<void()> onQuestion;    // runs while a question is "open"
+    std::function<void(const QString&)> onStatus; // runs as each status text is set
 
     // What the window shows now.
     QString statusText;

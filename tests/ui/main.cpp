@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // The window tests draw off screen and keep every per-user file (settings, port directory,
-// instance lock) in folders of their own, so a run never touches the user's real ones.
+// service record, instance lock) in folders of their own, so a run never touches the user's real ones.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,6 +17,8 @@ int main(int argc, char** argv)
         return 1;
     QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    // Downloads in the window append to the service record: never to the user's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.path() + QStringLiteral("/state")));
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
