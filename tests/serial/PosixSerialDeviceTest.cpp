@@ -92,60 +92,62 @@ TEST(PosixSerialDevice, WriteToAStuckLineEndsAtItsTimeout)
     EXPECT_LT(elapsedMs, 1000);
 }
 
+// The device open on a pseudo-terminal whose master side the test holds as the logger.
+class OpenPosixSerialDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_pty.IsValid());
+        ASSERT_TRUE(m_ports.Register(9, m_pty.SlavePath()));
+        ASSERT_EQ(m_device.Open(QStringLiteral("COM9"), 921600), ESerialResult::Ok);
+    }
+
+    CTempPortDirectory m_ports;
+    CPtyPair m_pty;
+    CPosixSerialDevice m_device;
+};
+
 // How each read ends tells a quiet line from a vanished device: both bring no byte, only one
 // of them is worth waiting on again.
-TEST(PosixSerialDevice, ReadsSayWhetherTheLineWasQuietOrTheDeviceWentAway)
+TEST_F(OpenPosixSerialDevice, ReadsSayWhetherTheLineWasQuietOrTheDeviceWentAway)
 {
-    CTempPortDirectory ports;
-    CPtyPair pty;
-    ASSERT_TRUE(pty.IsValid());
-    ASSERT_TRUE(ports.Register(9, pty.SlavePath()));
-    CPosixSerialDevice device;
-    ASSERT_EQ(device.Open(QStringLiteral("COM9"), 921600), ESerialResult::Ok);
-    ASSERT_TRUE(device.SetTimeouts(SCommTimeouts{1, 1, 1, 0, 0}));
-
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{1, 1, 1, 0, 0}));
     uint8_t buffer[4] = {};
-    const SSerialIo quiet = device.Read(buffer, 1);
+    const SSerialIo quiet = m_device.Read(buffer, 1);
     EXPECT_EQ(quiet.result, ESerialResult::TimedOut);
     EXPECT_EQ(quiet.count, 0);
-    EXPECT_FALSE(device.HasVanished());
+    EXPECT_FALSE(m_device.HasVanished());
 
-    ASSERT_TRUE(device.SetTimeouts(SCommTimeouts{50, 50, 50, 0, 0})); // 250 ms for 4 bytes
-    ASSERT_TRUE(pty.WriteAll(QByteArray("AB")));
-    const SSerialIo partial = device.Read(buffer, 4);
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{50, 50, 50, 0, 0})); // 250 ms for 4 bytes
+    ASSERT_TRUE(m_pty.WriteAll(QByteArray("AB")));
+    const SSerialIo partial = m_device.Read(buffer, 4);
     EXPECT_EQ(partial.result, ESerialResult::TimedOut);
     EXPECT_EQ(partial.count, 2);
-    const SSerialIo whole = device.Write(buffer, 2);
+    const SSerialIo whole = m_device.Write(buffer, 2);
     EXPECT_EQ(whole.result, ESerialResult::Ok);
     EXPECT_EQ(whole.count, 2);
 }
 
-TEST(PosixSerialDevice, VanishedDeviceFailsWritesAndReadsNothing)
+TEST_F(OpenPosixSerialDevice, VanishedDeviceFailsWritesAndReadsNothing)
 {
-    CTempPortDirectory ports;
-    CPtyPair pty;
-    ASSERT_TRUE(pty.IsValid());
-    ASSERT_TRUE(ports.Register(9, pty.SlavePath()));
-    CPosixSerialDevice device;
-    ASSERT_EQ(device.Open(QStringLiteral("COM9"), 921600), ESerialResult::Ok);
-    ASSERT_TRUE(device.SetTimeouts(SCommTimeouts{2000, 2000, 2000, 0, 0}));
-    pty.CloseMaster();
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{2000, 2000, 2000, 0, 0}));
+    m_pty.CloseMaster();
 
     uint8_t buffer[4] = {};
     const auto start = SteadyClock::now();
-    const SSerialIo first = device.Read(buffer, 1);
+    const SSerialIo first = m_device.Read(buffer, 1);
     EXPECT_EQ(first.count, 0);
     EXPECT_EQ(first.result, ESerialResult::Gone);
-    EXPECT_TRUE(device.HasVanished());
-    const SSerialIo again = device.Read(buffer, 4);
+    EXPECT_TRUE(m_device.HasVanished());
+    const SSerialIo again = m_device.Read(buffer, 4);
     EXPECT_EQ(again.count, 0);
     EXPECT_EQ(again.result, ESerialResult::Gone);
-    EXPECT_EQ(device.Write(buffer, 1).result, ESerialResult::Gone);
+    EXPECT_EQ(m_device.Write(buffer, 1).result, ESerialResult::Gone);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count(),
               1000); // not the 4000 ms two reads would wait on a quiet line
 
-    device.Close();
-    EXPECT_FALSE(device.HasVanished());
+    m_device.Close();
+    EXPECT_FALSE(m_device.HasVanished());
 }
 
 TEST(PosixSerialDevice, ClosedDeviceRefusesEverything)
