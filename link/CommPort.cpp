@@ -1,6 +1,4 @@
-#include "CommPort.h"
-
-#include <cerrno>
+#include "link/CommPort.h"
 
 CCommPort::CCommPort(SerialDeviceFactory factory) : m_factory(std::move(factory)) {}
 
@@ -15,15 +13,15 @@ bool CCommPort::Open(const QString& deviceName, uint32_t baud)
         return false;
     std::unique_ptr<ISerialDevice> device = m_factory ? m_factory() : nullptr;
     if (!device) {
-        m_nLastOpenError = ENODEV;
+        m_lastOpenResult = ESerialResult::NoDevice;
         return false;
     }
-    m_nLastOpenError = device->Open(deviceName, baud);
-    if (m_nLastOpenError != 0)
+    m_lastOpenResult = device->Open(deviceName, baud);
+    if (m_lastOpenResult != ESerialResult::Ok)
         return false;
     m_hComm = std::move(device);
     if (!SetTimeouts(kOpenTimeoutMs)) {
-        m_nLastOpenError = EIO;
+        m_lastOpenResult = ESerialResult::IoError;
         Close();
         return false;
     }
@@ -42,7 +40,7 @@ bool CCommPort::SetTimeouts(const SCommTimeouts& timeouts)
 
 bool CCommPort::ReadByte(uint8_t& byte)
 {
-    return m_hComm && m_hComm->Read(&byte, 1) == 1;
+    return m_hComm && m_hComm->Read(&byte, 1).count == 1;
 }
 
 void CCommPort::Write(const uint8_t* data, int len)

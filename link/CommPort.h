@@ -40,13 +40,13 @@ public:
     // Closes the device if one is open.
     void Close();
 
-    // errno of the last failed Open (EACCES, EBUSY, ENOENT, ...), 0 after a successful one.
-    int LastOpenError() const { return m_nLastOpenError; }
+    // Why the last Open failed (Busy, NoAccess, NotSerial, ...); Ok after a successful one.
+    ESerialResult LastOpenError() const { return m_lastOpenResult; }
 
 private:
     SerialDeviceFactory m_factory;
     std::unique_ptr<ISerialDevice> m_hComm; // null: the invalid handle
-    int m_nLastOpenError = 0;
+    ESerialResult m_lastOpenResult = ESerialResult::Ok;
 };
 
 // "COM%d" up to port 9, "\\.\COM%d" from 10 on.

@@ -63,6 +63,28 @@ bool MeansDeviceGone(int error)
     return error == EIO || error == ENXIO || error == ENODEV;
 }
 
+// What the errno of a failed open step means to the caller.
+ESerialResult OpenResultOf(int error)
+{
+    switch (error) {
+    case 0:
+        return ESerialResult::Ok;
+    case EBUSY:
+        return ESerialResult::Busy;
+    case EACCES:
+    case EPERM:
+        return ESerialResult::NoAccess;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return ESerialResult::NoDevice;
+    case ENOTTY:
+        return ESerialResult::NotSerial;
+    default:
+        return ESerialResult::IoError;
+    }
+}
+
 uint32_t TotalWaitMs(uint32_t multiplier, uint32_t constant, int len)
 {
     const uint64_t total = uint64_t(multiplier) * uint64_t(len) + constant;
@@ -78,22 +100,22 @@ CPosixSerialDevice::~CPosixSerialDevice()
     Close();
 }
 
-int CPosixSerialDevice::Open(const QString& deviceName, uint32_t baud)
+ESerialResult CPosixSerialDevice::Open(const QString& deviceName, uint32_t baud)
 {
     if (m_fd >= 0)
-        return EBUSY;
+        return ESerialResult::Busy;
     const QString path = ResolveComDevice(deviceName);
     if (path.isEmpty())
-        return ENOENT;
+        return ESerialResult::NoDevice;
     // A COM entry may point at a file, a FIFO or a device of another kind; that is never
     // opened, since an open alone can drive some devices. ENOTTY is what the first terminal
     // request on it would have said.
     if (!NotSerialDeviceReason(path).isEmpty())
-        return ENOTTY;
+        return OpenResultOf(ENOTTY);
     const int error = OpenPath(QFile::encodeName(path).constData(), baud);
     if (error != 0)
         Close();
-    return error;
+    return OpenResultOf(error);
 }
 
 int CPosixSerialDevice::OpenPath(const char* path, uint32_t baud)
@@ -171,12 +193,14 @@ int CPosixSerialDevice::WaitFor(short events, int timeoutMs)
     return ready == 0 ? 0 : entry.revents;
 }
 
-int CPosixSerialDevice::Read(uint8_t* buffer, int len)
+SSerialIo CPosixSerialDevice::Read(uint8_t* buffer, int len)
 {
     if (m_fd < 0)
-        return -1;
-    if (len <= 0 || buffer == nullptr || m_bVanished)
-        return 0;
+        return {ESerialResult::NoDevice, 0};
+    if (m_bVanished)
+        return {ESerialResult::Gone, 0};
+    if (len <= 0 || buffer == nullptr)
+        return {ESerialResult::Ok, 0};
 
     // All-zero read time-outs would mean "wait for ever" elsewhere; here they mean "take what
     // is already there", so that no setting can block the caller without end.
@@ -192,39 +216,41 @@ int CPosixSerialDevice::Read(uint8_t* buffer, int len)
         }
         if (n == 0 || (n < 0 && MeansDeviceGone(errno))) {
             m_bVanished = true;
-            break;
+            return {ESerialResult::Gone, got};
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return got > 0 ? got : -1;
+            return {ESerialResult::IoError, got};
         // Told "hung up" by poll but nothing to read either: gone, and asking again would spin.
         if (hangupSignalled) {
             m_bVanished = true;
-            break;
+            return {ESerialResult::Gone, got};
         }
         const int remaining = RemainingMs(deadline);
         if (remaining == 0)
-            break;
+            return {ESerialResult::TimedOut, got};
         const int revents = WaitFor(POLLIN, remaining);
         if (revents < 0) {
             if (errno == EINTR)
                 continue;
-            return got > 0 ? got : -1;
+            return {ESerialResult::IoError, got};
         }
         if (revents == 0)
-            break;
+            return {ESerialResult::TimedOut, got};
         hangupSignalled = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
-    return got;
+    return {ESerialResult::Ok, got};
 }
 
-int CPosixSerialDevice::Write(const uint8_t* data, int len)
+SSerialIo CPosixSerialDevice::Write(const uint8_t* data, int len)
 {
-    if (m_fd < 0 || m_bVanished)
-        return -1;
+    if (m_fd < 0)
+        return {ESerialResult::NoDevice, 0};
+    if (m_bVanished)
+        return {ESerialResult::Gone, 0};
     if (len <= 0 || data == nullptr)
-        return 0;
+        return {ESerialResult::Ok, 0};
 
     const uint32_t writeLimitMs = TotalWaitMs(m_timeouts.WriteTotalTimeoutMultiplier,
                                               m_timeouts.WriteTotalTimeoutConstant, len);
@@ -242,26 +268,28 @@ int CPosixSerialDevice::Write(const uint8_t* data, int len)
             continue;
         if (n < 0 && MeansDeviceGone(errno)) {
             m_bVanished = true;
-            break;
+            return {ESerialResult::Gone, done};
         }
         if (n < 0 && errno != EAGAIN)
-            break;
+            return {ESerialResult::IoError, done};
         int remaining = RemainingMs(lastProgress + kWriteStallLimitMs);
         if (writeLimitMs != 0)
             remaining = std::min(remaining, RemainingMs(start + writeLimitMs));
         if (remaining == 0)
-            break;
+            return {ESerialResult::TimedOut, done};
         const int revents = WaitFor(POLLOUT, remaining);
         if (revents < 0 && errno == EINTR)
             continue;
-        if (revents <= 0)
-            break;
+        if (revents < 0)
+            return {ESerialResult::IoError, done};
+        if (revents == 0)
+            return {ESerialResult::TimedOut, done};
         if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             m_bVanished = true;
-            break;
+            return {ESerialResult::Gone, done};
         }
     }
-    return done > 0 ? done : -1;
+    return {ESerialResult::Ok, done};
 }
 
 void CPosixSerialDevice::Close()

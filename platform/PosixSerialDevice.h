@@ -14,17 +14,16 @@ public:
     CPosixSerialDevice(const CPosixSerialDevice&) = delete;
     CPosixSerialDevice& operator=(const CPosixSerialDevice&) = delete;
 
-    int Open(const QString& deviceName, uint32_t baud) override;
+    ESerialResult Open(const QString& deviceName, uint32_t baud) override;
     bool SetTimeouts(const SCommTimeouts& timeouts) override;
-    int Read(uint8_t* buffer, int len) override;
-    int Write(const uint8_t* data, int len) override;
+    SSerialIo Read(uint8_t* buffer, int len) override;
+    SSerialIo Write(const uint8_t* data, int len) override;
     void Close() override;
     bool IsOpen() const override { return m_fd >= 0; }
-
-    // True once the device has gone away under an open descriptor.
-    bool HasVanished() const { return m_bVanished; }
+    bool HasVanished() const override { return m_bVanished; }
 
 private:
+    // The errno of the step that failed, 0 when the device is open and configured.
     int OpenPath(const char* path, uint32_t baud);
     // Waits for `events` at most `timeoutMs`; returns the revents, 0 on time-out, -1 on error.
     int WaitFor(short events, int timeoutMs);

@@ -17,24 +17,71 @@ struct SCommTimeouts {
     uint32_t WriteTotalTimeoutConstant = 0;
 };
 
+// How a call on a serial device ended. One vocabulary for every device, real or not, so the
+// caller never has to tell an errno from a count or a flag.
+enum class ESerialResult {
+    Ok,        // opened; every byte read or written
+    TimedOut,  // the time-out (or, for a write, the stall limit) came before the last byte
+    Gone,      // the device went away under the open port: unplugged, other end closed
+    Busy,      // another user holds the device, or this one is already open
+    NoAccess,  // the device refuses this user (permissions)
+    NoDevice,  // nothing by that name, no device behind it, or no device open for the call
+    NotSerial, // the name leads to a file or a device that is no serial port
+    IoError,   // any other refusal of the system, a line speed the device lacks among them
+};
+
+// One word for the result, for traces and messages: "ok", "timed out", ...
+constexpr const char* SerialResultText(ESerialResult result)
+{
+    switch (result) {
+    case ESerialResult::Ok:
+        return "ok";
+    case ESerialResult::TimedOut:
+        return "timed out";
+    case ESerialResult::Gone:
+        return "device gone";
+    case ESerialResult::Busy:
+        return "busy";
+    case ESerialResult::NoAccess:
+        return "no access";
+    case ESerialResult::NoDevice:
+        return "no device";
+    case ESerialResult::NotSerial:
+        return "not a serial device";
+    case ESerialResult::IoError:
+        return "I/O error";
+    }
+    return "I/O error";
+}
+
+// The end of a read or write: why it ended and how many bytes it moved before that. A read or
+// write that ends early still reports the bytes it did move.
+struct SSerialIo {
+    ESerialResult result = ESerialResult::Ok;
+    int count = 0;
+};
+
 // The serial device seam: one open device with a fixed line configuration.
 // Real: termios on a tty (CPosixSerialDevice). Double: a scripted logger on a virtual clock.
 class ISerialDevice {
 public:
     virtual ~ISerialDevice() = default;
     // Opens the device named like "COM7" or "\\.\COM12" exclusively and configures it raw,
-    // 8-N-1, no flow control, DTR and RTS off, at `baud`. Returns 0 on success, otherwise the
-    // errno value of the step that failed (the device is then closed).
-    virtual int Open(const QString& deviceName, uint32_t baud) = 0;
+    // 8-N-1, no flow control, DTR and RTS off, at `baud`. Ok, or why not (the device is then
+    // closed): Busy, NoAccess, NoDevice, NotSerial, IoError.
+    virtual ESerialResult Open(const QString& deviceName, uint32_t baud) = 0;
     virtual bool SetTimeouts(const SCommTimeouts& timeouts) = 0;
-    // Reads up to `len` bytes under the time-outs. Returns the count read: 0 when nothing came
-    // in time or the device has vanished (never blocking beyond the time-out), -1 on another
-    // error.
-    virtual int Read(uint8_t* buffer, int len) = 0;
-    // Hands all `len` bytes to the driver; returns the count written or -1.
-    virtual int Write(const uint8_t* data, int len) = 0;
+    // Reads up to `len` bytes under the time-outs, never blocking beyond them: Ok with all of
+    // them, TimedOut with fewer (0 when nothing came), Gone once the device has vanished (at
+    // once, with nothing, on every later read), NoDevice when none is open, IoError.
+    virtual SSerialIo Read(uint8_t* buffer, int len) = 0;
+    // Hands all `len` bytes to the driver: Ok, TimedOut, Gone, NoDevice or IoError, with the
+    // count handed over before the end.
+    virtual SSerialIo Write(const uint8_t* data, int len) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // True once the device has gone away under the open port; cleared by Close.
+    virtual bool HasVanished() const = 0;
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>()>;

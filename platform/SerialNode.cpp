@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -55,4 +56,13 @@ QString NotSerialDeviceReason(const QString& path)
     if (IsTerminalDeviceNumber(table.bytes, ::major(info.st_rdev), ::minor(info.st_rdev)))
         return {};
     return QStringLiteral("a character device that is not a terminal");
+}
+
+QString DeviceGroupName(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const struct group* owner = ::getgrgid(info.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
 }

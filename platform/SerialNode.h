@@ -14,3 +14,7 @@ QString NotSerialDeviceReason(const QString& path);
 // Whether device number major:minor belongs to a terminal driver of `driverTable`, the
 // kernel's list of tty drivers (/proc/tty/drivers: name, node, major, minor or range, type).
 bool IsTerminalDeviceNumber(const QByteArray& driverTable, unsigned major, unsigned minor);
+
+// The group that owns the node at `path` (links followed), the one a user joins to be let in;
+// empty when it cannot be told (no such node, a group without a name).
+QString DeviceGroupName(const QString& path);

@@ -22,7 +22,7 @@ CRegistryData LoadRegistryFile(const QString& strPath, QString& strProblem);
 // moved; the caller must then not write over it.
 bool KeepUnreadableRegistryFile(const QString& strPath, const QString& strProblem);
 
-// Replaces the file atomically: a temporary file in the same folder is written and synced,
-// renamed over the old one, and the folder is synced. The folder is created when missing.
-// Returns false, leaving the old file and no temporary file behind, when any step fails.
+// Replaces the file atomically (ReplaceFileAtomically): afterwards it holds the old settings or
+// the new ones, never a mix. The folder is created when missing. Returns false, leaving the old
+// file and no temporary file behind, when any step fails.
 bool SaveRegistryFile(const QString& strPath, const CRegistryData& registry);

@@ -8,34 +8,18 @@
 #include "platform/ComPortNames.h"
 #include "platform/SerialNode.h"
 
-#include <cerrno>
-#include <grp.h>
-#include <sys/stat.h>
-
-namespace {
-// The group that owns a device node, or an empty text when it cannot be told.
-QString DeviceGroup(const QString& devicePath)
-{
-    struct stat info {};
-    if (devicePath.isEmpty() || ::stat(devicePath.toLocal8Bit().constData(), &info) != 0)
-        return {};
-    const struct group* owner = ::getgrgid(info.st_gid);
-    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
-}
-} // namespace
-
 QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName) const
 {
     QString text = QString::asprintf("Error: COM%d in use or does not exist.", portNumber);
-    const int error = m_pPort ? m_pPort->LastOpenError() : 0;
-    if (error != EACCES && error != ENOTTY)
+    const ESerialResult error = m_pPort ? m_pPort->LastOpenError() : ESerialResult::Ok;
+    if (error != ESerialResult::NoAccess && error != ESerialResult::NotSerial)
         return text;
     QString device = ResolveComDevice(deviceName);
     if (device.isEmpty())
         device = deviceName;
-    if (error == EACCES) {
+    if (error == ESerialResult::NoAccess) {
         // On Linux a serial port usually refuses plain users: say which node and how to get in.
-        const QString group = DeviceGroup(device);
+        const QString group = DeviceGroupName(device);
         text += QStringLiteral("\nNo permission to open %1: join its group (%2), then log in again.")
                     .arg(device, group.isEmpty() ? QStringLiteral("usually dialout") : group);
     } else {

@@ -3,7 +3,6 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -95,15 +94,14 @@ CTracingSerialDevice::CTracingSerialDevice(std::unique_ptr<ISerialDevice> inner,
 {
 }
 
-int CTracingSerialDevice::Open(const QString& deviceName, uint32_t baud)
+ESerialResult CTracingSerialDevice::Open(const QString& deviceName, uint32_t baud)
 {
-    const int error = m_inner->Open(deviceName, baud);
+    const ESerialResult result = m_inner->Open(deviceName, baud);
     m_trace.Note(QStringLiteral("open %1 %2 baud: %3")
                      .arg(deviceName)
                      .arg(baud)
-                     .arg(error == 0 ? QStringLiteral("ok")
-                                     : QString::fromLocal8Bit(std::strerror(error))));
-    return error;
+                     .arg(QLatin1StringView(SerialResultText(result))));
+    return result;
 }
 
 bool CTracingSerialDevice::SetTimeouts(const SCommTimeouts& timeouts)
@@ -111,19 +109,19 @@ bool CTracingSerialDevice::SetTimeouts(const SCommTimeouts& timeouts)
     return m_inner->SetTimeouts(timeouts);
 }
 
-int CTracingSerialDevice::Read(uint8_t* buffer, int len)
+SSerialIo CTracingSerialDevice::Read(uint8_t* buffer, int len)
 {
-    const int count = m_inner->Read(buffer, len);
-    m_trace.Received(buffer, std::min(count, len));
-    return count;
+    const SSerialIo read = m_inner->Read(buffer, len);
+    m_trace.Received(buffer, std::min(read.count, len));
+    return read;
 }
 
-int CTracingSerialDevice::Write(const uint8_t* data, int len)
+SSerialIo CTracingSerialDevice::Write(const uint8_t* data, int len)
 {
-    const int count = m_inner->Write(data, len);
-    // What reached the driver; a failed write sent nothing.
-    m_trace.Sent(data, std::min(count, len));
-    return count;
+    const SSerialIo written = m_inner->Write(data, len);
+    // What reached the driver, even when the write ended early.
+    m_trace.Sent(data, std::min(written.count, len));
+    return written;
 }
 
 void CTracingSerialDevice::Close()
@@ -137,6 +135,11 @@ void CTracingSerialDevice::Close()
 bool CTracingSerialDevice::IsOpen() const
 {
     return m_inner->IsOpen();
+}
+
+bool CTracingSerialDevice::HasVanished() const
+{
+    return m_inner->HasVanished();
 }
 
 SerialDeviceFactory TracingDeviceFactory(SerialDeviceFactory inner, CSerialTrace& trace)

@@ -53,12 +53,13 @@ class CTracingSerialDevice final : public ISerialDevice {
 public:
     CTracingSerialDevice(std::unique_ptr<ISerialDevice> inner, CSerialTrace& trace);
 
-    int Open(const QString& deviceName, uint32_t baud) override;
+    ESerialResult Open(const QString& deviceName, uint32_t baud) override;
     bool SetTimeouts(const SCommTimeouts& timeouts) override;
-    int Read(uint8_t* buffer, int len) override;
-    int Write(const uint8_t* data, int len) override;
+    SSerialIo Read(uint8_t* buffer, int len) override;
+    SSerialIo Write(const uint8_t* data, int len) override;
     void Close() override;
     bool IsOpen() const override;
+    bool HasVanished() const override;
 
 private:
     std::unique_ptr<ISerialDevice> m_inner;

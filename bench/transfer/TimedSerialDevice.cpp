@@ -18,14 +18,14 @@ public:
     CTimedSerialDevice(std::unique_ptr<ISerialDevice> real, SLineTimes& times)
         : m_real(std::move(real)), m_times(times) {}
 
-    int Open(const QString& deviceName, uint32_t baud) override { return m_real->Open(deviceName, baud); }
+    ESerialResult Open(const QString& deviceName, uint32_t baud) override { return m_real->Open(deviceName, baud); }
     bool SetTimeouts(const SCommTimeouts& timeouts) override { return m_real->SetTimeouts(timeouts); }
-    int Read(uint8_t* buffer, int len) override
+    SSerialIo Read(uint8_t* buffer, int len) override
     {
         const int64_t start = NowNs();
-        const int got = m_real->Read(buffer, len);
+        const SSerialIo got = m_real->Read(buffer, len);
         const int64_t spent = NowNs() - start;
-        if (got > 0) {
+        if (got.count > 0) {
             m_times.answerReadNs += spent;
             ++m_times.answerReads;
             m_times.longestAnswerReadNs = std::max(m_times.longestAnswerReadNs, spent);
@@ -36,10 +36,10 @@ public:
         }
         return got;
     }
-    int Write(const uint8_t* data, int len) override
+    SSerialIo Write(const uint8_t* data, int len) override
     {
         const int64_t start = NowNs();
-        const int done = m_real->Write(data, len);
+        const SSerialIo done = m_real->Write(data, len);
         const int64_t spent = NowNs() - start;
         m_times.writeNs += spent;
         m_times.longestWriteNs = std::max(m_times.longestWriteNs, spent);
@@ -47,6 +47,7 @@ public:
     }
     void Close() override { m_real->Close(); }
     bool IsOpen() const override { return m_real->IsOpen(); }
+    bool HasVanished() const override { return m_real->HasVanished(); }
 
 private:
     std::unique_ptr<ISerialDevice> m_real;

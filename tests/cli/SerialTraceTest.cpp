@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 
@@ -19,32 +18,33 @@ class CQueuedDevice final : public ISerialDevice {
 public:
     std::deque<QByteArray> reads;
     QByteArray written;
-    int openError = 0;
+    ESerialResult openResult = ESerialResult::Ok;
     bool open = false;
 
-    int Open(const QString&, uint32_t) override
+    ESerialResult Open(const QString&, uint32_t) override
     {
-        open = openError == 0;
-        return openError;
+        open = openResult == ESerialResult::Ok;
+        return openResult;
     }
     bool SetTimeouts(const SCommTimeouts&) override { return true; }
-    int Read(uint8_t* buffer, int len) override
+    SSerialIo Read(uint8_t* buffer, int len) override
     {
         if (reads.empty())
-            return 0;
+            return {ESerialResult::TimedOut, 0};
         QByteArray next = reads.front();
         reads.pop_front();
         const int count = std::min(len, static_cast<int>(next.size()));
         std::memcpy(buffer, next.constData(), static_cast<size_t>(count));
-        return count;
+        return {count == len ? ESerialResult::Ok : ESerialResult::TimedOut, count};
     }
-    int Write(const uint8_t* data, int len) override
+    SSerialIo Write(const uint8_t* data, int len) override
     {
         written.append(reinterpret_cast<const char*>(data), len);
-        return len;
+        return {ESerialResult::Ok, len};
     }
     void Close() override { open = false; }
     bool IsOpen() const override { return open; }
+    bool HasVanished() const override { return false; }
 };
 
 class SerialTraceTest : public testing::Test {
@@ -74,18 +74,18 @@ TEST_F(SerialTraceTest, WritesBothDirectionsWithTimeAndPassesEverythingThrough)
     std::unique_ptr<ISerialDevice> device = factory();
 
     m_clock.Advance(3);
-    ASSERT_EQ(device->Open(QStringLiteral("COM7"), 115200), 0);
+    ASSERT_EQ(device->Open(QStringLiteral("COM7"), 115200), ESerialResult::Ok);
     const uint8_t command[] = {'F', '\r', '\n'};
-    EXPECT_EQ(device->Write(command, 3), 3);
+    EXPECT_EQ(device->Write(command, 3).count, 3);
     m_clock.Advance(100);
     inner.reads = {QByteArray("F,"), QByteArray("1.11"), QByteArray(), QByteArray("\r")};
     uint8_t buffer[8] = {};
-    EXPECT_EQ(device->Read(buffer, 2), 2);
-    EXPECT_EQ(device->Read(buffer, 8), 4); // same millisecond, same direction: one line
+    EXPECT_EQ(device->Read(buffer, 2).count, 2);
+    EXPECT_EQ(device->Read(buffer, 8).count, 4); // same millisecond, same direction: one line
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "1.11");
-    EXPECT_EQ(device->Read(buffer, 8), 0); // nothing came: no line
+    EXPECT_EQ(device->Read(buffer, 8).count, 0); // nothing came: no line
     m_clock.Advance(1);
-    EXPECT_EQ(device->Read(buffer, 1), 1);
+    EXPECT_EQ(device->Read(buffer, 1).count, 1);
     device->Close();
 
     EXPECT_EQ(inner.written, QByteArray("F\r\n"));
@@ -102,12 +102,12 @@ TEST_F(SerialTraceTest, LongRunsAreCutIntoLinesAndAFailedOpenIsNoted)
     QString error;
     ASSERT_TRUE(trace.Open(m_path, error));
     auto inner = std::make_unique<CQueuedDevice>();
-    inner->openError = EBUSY;
+    inner->openResult = ESerialResult::Busy;
     CTracingSerialDevice device(std::move(inner), trace);
-    EXPECT_EQ(device.Open(QStringLiteral("\\\\.\\COM12"), 921600), EBUSY);
+    EXPECT_EQ(device.Open(QStringLiteral("\\\\.\\COM12"), 921600), ESerialResult::Busy);
     QByteArray frame(CSerialTrace::kBytesPerLine + 2, '\x11');
     EXPECT_EQ(device.Write(reinterpret_cast<const uint8_t*>(frame.constData()),
-                           static_cast<int>(frame.size())),
+                           static_cast<int>(frame.size())).count,
               frame.size());
     trace.Flush();
 

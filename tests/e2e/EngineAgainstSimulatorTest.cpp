@@ -148,7 +148,7 @@ TEST_P(EngineAgainstSimulatorTest, DownloadPutsEveryFrameOfTheCarriedImageOntoTh
 
     // Released for real: another program gets the exclusive open at once.
     CPosixSerialDevice nextUser;
-    EXPECT_EQ(nextUser.Open(ComDeviceName(c.comNumber), kDetectUsbBaud), 0);
+    EXPECT_EQ(nextUser.Open(ComDeviceName(c.comNumber), kDetectUsbBaud), ESerialResult::Ok);
     nextUser.Close();
 
     SystemClock().Sleep(kNewFirmwareStartMs);

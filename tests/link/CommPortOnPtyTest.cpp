@@ -59,7 +59,7 @@ TEST(CommPortNames, OpensTheRegisteredDeviceUnderBothNameForms)
 
         CCommPort port(PosixSerialDeviceFactory());
         ASSERT_TRUE(port.Open(QString::fromLatin1(c.deviceName), 921600));
-        EXPECT_EQ(port.LastOpenError(), 0);
+        EXPECT_EQ(port.LastOpenError(), ESerialResult::Ok);
         port.WriteByte('x');
         EXPECT_EQ(pty.ReadUpTo(1), QByteArray("x"));
     }
@@ -72,7 +72,7 @@ TEST_F(CommPortOnPty, SecondOpenOfTheSameDeviceFailsAsBusy)
 
     CCommPort second(PosixSerialDeviceFactory());
     EXPECT_FALSE(OpenPort(second));
-    EXPECT_EQ(second.LastOpenError(), EBUSY);
+    EXPECT_EQ(second.LastOpenError(), ESerialResult::Busy);
     EXPECT_FALSE(second.IsOpen());
     uint8_t byte = 0;
     EXPECT_FALSE(second.ReadByte(byte));

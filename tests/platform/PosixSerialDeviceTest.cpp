@@ -34,26 +34,26 @@ TEST(PosixSerialDevice, OpenReportsTheFailingStep)
     struct SCase {
         const char* deviceName;
         uint32_t baud;
-        int error;
+        ESerialResult result;
     };
     const SCase cases[] = {
-        {"COM3", 115200, ENOTTY},        // not a serial device
-        {"COM4", 115200, ENOENT},        // entry points at nothing: unplugged
-        {"COM5", 12345, EINVAL},         // no such line speed
-        {"LPT1", 115200, ENOENT},        // not a COM name
-        {"", 115200, ENOENT},
-        {"COM0", 115200, ENOENT},
-        {"COM5", 921600, 0},
+        {"COM3", 115200, ESerialResult::NotSerial}, // not a serial device
+        {"COM4", 115200, ESerialResult::NoDevice},  // entry points at nothing: unplugged
+        {"COM5", 12345, ESerialResult::IoError},    // no such line speed
+        {"LPT1", 115200, ESerialResult::NoDevice},  // not a COM name
+        {"", 115200, ESerialResult::NoDevice},
+        {"COM0", 115200, ESerialResult::NoDevice},
+        {"COM5", 921600, ESerialResult::Ok},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.deviceName);
         CPosixSerialDevice device;
-        EXPECT_EQ(device.Open(QString::fromLatin1(c.deviceName), c.baud), c.error);
-        EXPECT_EQ(device.IsOpen(), c.error == 0);
+        EXPECT_EQ(device.Open(QString::fromLatin1(c.deviceName), c.baud), c.result);
+        EXPECT_EQ(device.IsOpen(), c.result == ESerialResult::Ok);
     }
 }
 
-TEST(PosixSerialDevice, OpenWithoutPermissionReportsEacces)
+TEST(PosixSerialDevice, OpenWithoutPermissionReportsNoAccess)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
@@ -68,7 +68,7 @@ TEST(PosixSerialDevice, OpenWithoutPermissionReportsEacces)
     }
     ASSERT_TRUE(ports.Register(6, locked));
     CPosixSerialDevice device;
-    EXPECT_EQ(device.Open(QStringLiteral("COM6"), 115200), EACCES);
+    EXPECT_EQ(device.Open(QStringLiteral("COM6"), 115200), ESerialResult::NoAccess);
 }
 
 TEST(PosixSerialDevice, WriteToAStuckLineEndsAtItsTimeout)
@@ -78,35 +78,76 @@ TEST(PosixSerialDevice, WriteToAStuckLineEndsAtItsTimeout)
     ASSERT_TRUE(pty.IsValid());
     ASSERT_TRUE(ports.Register(8, pty.SlavePath()));
     CPosixSerialDevice device;
-    ASSERT_EQ(device.Open(QStringLiteral("COM8"), 115200), 0);
+    ASSERT_EQ(device.Open(QStringLiteral("COM8"), 115200), ESerialResult::Ok);
     ASSERT_TRUE(device.SetTimeouts(SCommTimeouts{0, 0, 0, 0, 100}));
 
     const std::vector<uint8_t> block(1 << 20, 0x55);
     const auto start = SteadyClock::now();
-    const int written = device.Write(block.data(), int(block.size()));
+    const SSerialIo written = device.Write(block.data(), int(block.size()));
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, int(block.size()));
+    EXPECT_EQ(written.result, ESerialResult::TimedOut);
+    EXPECT_GT(written.count, 0);
+    EXPECT_LT(written.count, int(block.size()));
     EXPECT_LT(elapsedMs, 1000);
 }
 
-TEST(PosixSerialDevice, VanishedDeviceFailsWritesAndReadsNothing)
+// The device open on a pseudo-terminal whose master side the test holds as the logger.
+class OpenPosixSerialDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_pty.IsValid());
+        ASSERT_TRUE(m_ports.Register(9, m_pty.SlavePath()));
+        ASSERT_EQ(m_device.Open(QStringLiteral("COM9"), 921600), ESerialResult::Ok);
+    }
+
+    CTempPortDirectory m_ports;
+    CPtyPair m_pty;
+    CPosixSerialDevice m_device;
+};
+
+// How each read ends tells a quiet line from a vanished device: both bring no byte, only one
+// of them is worth waiting on again.
+TEST_F(OpenPosixSerialDevice, ReadsSayWhetherTheLineWasQuietOrTheDeviceWentAway)
 {
-    CTempPortDirectory ports;
-    CPtyPair pty;
-    ASSERT_TRUE(pty.IsValid());
-    ASSERT_TRUE(ports.Register(9, pty.SlavePath()));
-    CPosixSerialDevice device;
-    ASSERT_EQ(device.Open(QStringLiteral("COM9"), 921600), 0);
-    ASSERT_TRUE(device.SetTimeouts(SCommTimeouts{2000, 2000, 2000, 0, 0}));
-    pty.CloseMaster();
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{1, 1, 1, 0, 0}));
+    uint8_t buffer[4] = {};
+    const SSerialIo quiet = m_device.Read(buffer, 1);
+    EXPECT_EQ(quiet.result, ESerialResult::TimedOut);
+    EXPECT_EQ(quiet.count, 0);
+    EXPECT_FALSE(m_device.HasVanished());
+
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{50, 50, 50, 0, 0})); // 250 ms for 4 bytes
+    ASSERT_TRUE(m_pty.WriteAll(QByteArray("AB")));
+    const SSerialIo partial = m_device.Read(buffer, 4);
+    EXPECT_EQ(partial.result, ESerialResult::TimedOut);
+    EXPECT_EQ(partial.count, 2);
+    const SSerialIo whole = m_device.Write(buffer, 2);
+    EXPECT_EQ(whole.result, ESerialResult::Ok);
+    EXPECT_EQ(whole.count, 2);
+}
+
+TEST_F(OpenPosixSerialDevice, VanishedDeviceFailsWritesAndReadsNothing)
+{
+    ASSERT_TRUE(m_device.SetTimeouts(SCommTimeouts{2000, 2000, 2000, 0, 0}));
+    m_pty.CloseMaster();
 
     uint8_t buffer[4] = {};
-    EXPECT_EQ(device.Read(buffer, 1), 0);
-    EXPECT_TRUE(device.HasVanished());
-    EXPECT_EQ(device.Read(buffer, 4), 0);
-    EXPECT_EQ(device.Write(buffer, 1), -1);
+    const auto start = SteadyClock::now();
+    const SSerialIo first = m_device.Read(buffer, 1);
+    EXPECT_EQ(first.count, 0);
+    EXPECT_EQ(first.result, ESerialResult::Gone);
+    EXPECT_TRUE(m_device.HasVanished());
+    const SSerialIo again = m_device.Read(buffer, 4);
+    EXPECT_EQ(again.count, 0);
+    EXPECT_EQ(again.result, ESerialResult::Gone);
+    EXPECT_EQ(m_device.Write(buffer, 1).result, ESerialResult::Gone);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count(),
+              1000); // not the 4000 ms two reads would wait on a quiet line
+
+    m_device.Close();
+    EXPECT_FALSE(m_device.HasVanished());
 }
 
 TEST(PosixSerialDevice, ClosedDeviceRefusesEverything)
@@ -114,8 +155,8 @@ TEST(PosixSerialDevice, ClosedDeviceRefusesEverything)
     CPosixSerialDevice device;
     uint8_t byte = 0;
     EXPECT_FALSE(device.SetTimeouts(SCommTimeouts{1, 1, 1, 0, 0}));
-    EXPECT_EQ(device.Read(&byte, 1), -1);
-    EXPECT_EQ(device.Write(&byte, 1), -1);
+    EXPECT_EQ(device.Read(&byte, 1).result, ESerialResult::NoDevice);
+    EXPECT_EQ(device.Write(&byte, 1).result, ESerialResult::NoDevice);
 }
 
 } // namespace

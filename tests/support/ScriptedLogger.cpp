@@ -1,21 +1,19 @@
 #include "ScriptedLogger.h"
 
-#include <cerrno>
-
 namespace {
 class CScriptedDevice final : public ISerialDevice {
 public:
     explicit CScriptedDevice(CScriptedLogger& logger) : m_logger(logger) {}
     ~CScriptedDevice() override { CScriptedDevice::Close(); }
 
-    int Open(const QString& deviceName, uint32_t baud) override
+    ESerialResult Open(const QString& deviceName, uint32_t baud) override
     {
         m_logger.opens.push_back({m_logger.Clock().GetTickCount(), deviceName, baud});
-        if (m_logger.openError != 0)
-            return m_logger.openError;
+        if (m_logger.openResult != ESerialResult::Ok)
+            return m_logger.openResult;
         m_open = true;
         m_logger.open = true;
-        return 0;
+        return ESerialResult::Ok;
     }
     bool SetTimeouts(const SCommTimeouts& timeouts) override
     {
@@ -23,13 +21,17 @@ public:
         m_logger.timeoutsApplied.push_back(timeouts);
         return m_open;
     }
-    int Read(uint8_t* buffer, int len) override
+    SSerialIo Read(uint8_t* buffer, int len) override
     {
-        return m_open ? m_logger.Read(buffer, len, m_timeouts) : -1;
+        if (!m_open)
+            return {ESerialResult::NoDevice, 0};
+        return m_logger.Read(buffer, len, m_timeouts);
     }
-    int Write(const uint8_t* data, int len) override
+    SSerialIo Write(const uint8_t* data, int len) override
     {
-        return m_open ? m_logger.Write(data, len) : -1;
+        if (!m_open)
+            return {ESerialResult::NoDevice, 0};
+        return m_logger.Write(data, len);
     }
     void Close() override
     {
@@ -40,6 +42,7 @@ public:
         }
     }
     bool IsOpen() const override { return m_open; }
+    bool HasVanished() const override { return m_open && m_logger.vanished; }
 
 private:
     CScriptedLogger& m_logger;
@@ -80,14 +83,14 @@ SerialDeviceFactory CScriptedLogger::Factory()
     };
 }
 
-int CScriptedLogger::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
+SSerialIo CScriptedLogger::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
 {
+    if (vanished)
+        return {ESerialResult::Gone, 0};
     if (len <= 0)
-        return 0;
+        return {ESerialResult::Ok, 0};
     const uint32_t waitMs = timeouts.ReadTotalTimeoutMultiplier * static_cast<uint32_t>(len) +
                             timeouts.ReadTotalTimeoutConstant;
-    if (vanished)
-        return 0;
     const uint32_t now = m_clock.GetTickCount();
     int count = 0;
     while (count < len && !m_pending.empty()) {
@@ -103,13 +106,13 @@ int CScriptedLogger::Read(uint8_t* buffer, int len, const SCommTimeouts& timeout
     }
     if (count == 0)
         m_clock.Set(now + waitMs);
-    return count;
+    return {count == len ? ESerialResult::Ok : ESerialResult::TimedOut, count};
 }
 
-int CScriptedLogger::Write(const uint8_t* data, int len)
+SSerialIo CScriptedLogger::Write(const uint8_t* data, int len)
 {
     if (vanished)
-        return -1;
+        return {ESerialResult::Gone, 0};
     const QByteArray bytes(reinterpret_cast<const char*>(data), len);
     writes.push_back({m_clock.GetTickCount(), bytes});
     if (onWrite)
@@ -125,5 +128,5 @@ int CScriptedLogger::Write(const uint8_t* data, int len)
             }
         }
     }
-    return len;
+    return {ESerialResult::Ok, len};
 }

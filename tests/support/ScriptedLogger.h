@@ -42,8 +42,8 @@ public:
     size_t PendingBytes() const { return m_pending.size(); }
 
     // Faults.
-    int openError = 0;      // errno that Open reports; 0 opens
-    bool vanished = false;  // reads return nothing at once, writes fail
+    ESerialResult openResult = ESerialResult::Ok; // what Open reports; Ok opens
+    bool vanished = false;  // reads return nothing at once, writes fail: the device is gone
 
     // What happened.
     std::vector<SWrite> writes;
@@ -57,8 +57,8 @@ public:
     CVirtualClock& Clock() { return m_clock; }
 
     // Used by the device.
-    int Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
-    int Write(const uint8_t* data, int len);
+    SSerialIo Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
+    SSerialIo Write(const uint8_t* data, int len);
 
 private:
     struct SPending {

@@ -1,7 +1,6 @@
 #include "SimDevice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -12,27 +11,31 @@ public:
     explicit CSimDevice(CSimLine& line) : m_line(line) {}
     ~CSimDevice() override { CSimDevice::Close(); }
 
-    int Open(const QString&, uint32_t) override
+    ESerialResult Open(const QString&, uint32_t) override
     {
         ++m_line.opens;
         if (m_line.vanished)
-            return ENOENT;
+            return ESerialResult::NoDevice;
         m_open = true;
         m_line.open = true;
-        return 0;
+        return ESerialResult::Ok;
     }
     bool SetTimeouts(const SCommTimeouts& timeouts) override
     {
         m_timeouts = timeouts;
         return m_open;
     }
-    int Read(uint8_t* buffer, int len) override
+    SSerialIo Read(uint8_t* buffer, int len) override
     {
-        return m_open ? m_line.Read(buffer, len, m_timeouts) : -1;
+        if (!m_open)
+            return {ESerialResult::NoDevice, 0};
+        return m_line.Read(buffer, len, m_timeouts);
     }
-    int Write(const uint8_t* data, int len) override
+    SSerialIo Write(const uint8_t* data, int len) override
     {
-        return m_open ? m_line.Write(data, len) : -1;
+        if (!m_open)
+            return {ESerialResult::NoDevice, 0};
+        return m_line.Write(data, len);
     }
     void Close() override
     {
@@ -43,6 +46,7 @@ public:
         }
     }
     bool IsOpen() const override { return m_open; }
+    bool HasVanished() const override { return m_open && m_line.vanished; }
 
 private:
     CSimLine& m_line;
@@ -83,10 +87,12 @@ void CSimLine::Collect()
         m_arrived.clear(); // what was on its way is lost with the cable
 }
 
-int CSimLine::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
+SSerialIo CSimLine::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
 {
-    if (len <= 0 || vanished)
-        return 0;
+    if (vanished)
+        return {ESerialResult::Gone, 0};
+    if (len <= 0)
+        return {ESerialResult::Ok, 0};
     const uint32_t waitMs = timeouts.ReadTotalTimeoutMultiplier * static_cast<uint32_t>(len) +
                             timeouts.ReadTotalTimeoutConstant;
     const uint32_t giveUpAt = m_clock.GetTickCount() + waitMs;
@@ -107,14 +113,16 @@ int CSimLine::Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts)
     const int count = static_cast<int>(std::min<qsizetype>(len, m_arrived.size()));
     std::memcpy(buffer, m_arrived.constData(), static_cast<size_t>(count));
     m_arrived.remove(0, count);
-    return count;
+    if (count == len)
+        return {ESerialResult::Ok, count};
+    return {vanished ? ESerialResult::Gone : ESerialResult::TimedOut, count};
 }
 
-int CSimLine::Write(const uint8_t* data, int len)
+SSerialIo CSimLine::Write(const uint8_t* data, int len)
 {
     if (vanished)
-        return -1;
+        return {ESerialResult::Gone, 0};
     m_logger.Receive(QByteArray(reinterpret_cast<const char*>(data), len), m_clock.GetTickCount());
     Collect();
-    return len;
+    return {ESerialResult::Ok, len};
 }

@@ -39,8 +39,8 @@ public:
     std::optional<uint32_t> FirstEventAt(const QString& prefix) const;
 
     // Used by the device.
-    int Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
-    int Write(const uint8_t* data, int len);
+    SSerialIo Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
+    SSerialIo Write(const uint8_t* data, int len);
 
 private:
     void Collect();

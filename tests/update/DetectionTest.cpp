@@ -4,7 +4,6 @@
 
 #include <QDir>
 
-#include <cerrno>
 
 using ::testing::ElementsAre;
 
@@ -216,7 +215,7 @@ TEST_F(EngineTest, UsbModeWithoutLoggerPortOpensNothing)
 }
 
 struct SOpenCase {
-    int error;
+    ESerialResult result;
     const char* status;
 };
 
@@ -231,7 +230,7 @@ TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
     QFile::link(QStringLiteral("/nonexistent/ttyLOGGER"), userPorts + QStringLiteral("/COM5"));
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     surface.portInEdit = 5;
-    line.openError = GetParam().error;
+    line.openResult = GetParam().result;
     engine.OnDetect();
 
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
@@ -243,11 +242,13 @@ TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, OpenFailure,
-    ::testing::Values(SOpenCase{EBUSY, "Error: COM5 in use or does not exist."},
-                      SOpenCase{EACCES, "Error: COM5 in use or does not exist.\nNo permission to "
-                                        "open /nonexistent/ttyLOGGER: join its group (usually "
-                                        "dialout), then log in again."},
-                      SOpenCase{ENOTTY, "Error: COM5 in use or does not exist.\nNot a serial "
-                                        "device: /nonexistent/ttyLOGGER."}));
+    ::testing::Values(SOpenCase{ESerialResult::Busy, "Error: COM5 in use or does not exist."},
+                      SOpenCase{ESerialResult::NoAccess,
+                                "Error: COM5 in use or does not exist.\nNo permission to open "
+                                "/nonexistent/ttyLOGGER: join its group (usually dialout), then "
+                                "log in again."},
+                      SOpenCase{ESerialResult::NotSerial,
+                                "Error: COM5 in use or does not exist.\nNot a serial device: "
+                                "/nonexistent/ttyLOGGER."}));
 
 } // namespace

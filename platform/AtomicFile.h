@@ -1,0 +1,11 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file at `path` with `bytes` so that, whatever happens (a crash, a kill, a power
+// cut after the return), the path holds either the old file or the whole new one, never a mix:
+// a temporary file ".<name>.XXXXXX" in the same folder is written and synced, renamed over the
+// old one, and the folder is synced. The folder is created when missing. Temporary files left
+// by earlier saves that were killed before their rename are removed. Returns false, leaving the
+// old file and no temporary file of this call behind, when any step fails.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,28 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// One serial port of the machine.
+struct SSerInfo {
+    QString strDevicePath;  // node to open, e.g. /dev/ttyUSB0
+    QString strPort;        // "COMn"; empty when the port has no COM number
+    QString strFriendly;    // what the user sees, e.g. "VK3400 USB UART (COM33)"
+    int bUsb = 0;           // the device sits on USB
+    QString strDescription; // the friendly name without its " (COMn)" suffix
+    QString strProblem;     // what is wrong with a port directory entry; empty when nothing
+};
+
+// Where the kernel publishes its devices; tests pass a look-alike tree instead.
+inline constexpr char kSysfsRoot[] = "/sys";
+
+// The serial ports of the machine in COM-number order. Ports come from the kernel's tty list
+// (class/tty under `sysfsRoot`) and from the port directory (the user's at the time of the
+// call when `portDirectory` is empty), whose COM<n> links (with an optional one-line
+// COM<n>.name description) win over a sysfs port of the same number. A USB port takes the
+// product name of its USB device as its name. An entry that is not a serial device is still
+// listed, so that opening it reports why, and a description file that is not a short regular
+// file is ignored; strProblem says which.
+QList<SSerInfo> ListSerialPorts(const QString& sysfsRoot, const QString& portDirectory);
+
+// Fills in the friendly name and description of records that lack them.
+void CompletePortRecords(QList<SSerInfo>& ports);
