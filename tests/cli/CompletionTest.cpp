@@ -1,6 +1,6 @@
 // The bash completion of tarnwick-cli, run in a real bash: what it offers after each kind of
-// command line. The COM numbers after --rs232 come from the program's own port list, here a
-// private port directory with one entry.
+// command line. The COM numbers after --rs232 and the COM names after --usb-port come from the
+// program's own port list, here a private port directory with one entry.
 
 #include "CliProcess.h"
 
@@ -84,15 +84,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliCompletion,
     testing::Values(
         SCompletionCase{"Commands", {""},
-                        {"ports", "detect", "download", "versions", "--help", "--version"}},
+                        {"ports", "detect", "download", "versions", "history", "--help", "--version"}},
         SCompletionCase{"CommandsByPrefix", {"d"}, {"detect", "download"}},
         SCompletionCase{"DownloadOptions", {"download", ""},
-                        {"--usb", "--rs232", "--yes", "--no", "--trace", "--help"}},
-        SCompletionCase{"DetectHasNoAnswers", {"detect", "--"}, {"--usb", "--rs232", "--trace", "--help"}},
-        SCompletionCase{"ListsTakeOnlyHelp", {"ports", ""}, {"--help"}},
-        SCompletionCase{"ModeGivenOnce", {"download", "--usb", ""}, {"--yes", "--no", "--trace", "--help"}},
-        SCompletionCase{"ModeAndAnswerGivenOnce", {"download", "--rs232=3", "--no", ""}, {"--trace", "--help"}},
+                        {"--all", "--usb", "--rs232", "--yes", "--no", "--trace", "--json", "--help"}},
+        SCompletionCase{"DetectHasNoAnswers", {"detect", "--"},
+                        {"--all", "--usb", "--rs232", "--trace", "--json", "--help"}},
+        SCompletionCase{"ListsTakeJsonAndHelp", {"ports", ""}, {"--json", "--help"}},
+        SCompletionCase{"HistoryTakesJsonAndHelp", {"history", ""}, {"--json", "--help"}},
+        SCompletionCase{"JsonGivenOnce", {"versions", "--json", ""}, {"--help"}},
+        SCompletionCase{"ModeGivenOnce", {"download", "--usb", ""},
+                        {"--yes", "--no", "--trace", "--json", "--help"}},
+        SCompletionCase{"ModeAndAnswerGivenOnce", {"download", "--rs232=3", "--no", ""},
+                        {"--all", "--trace", "--json", "--help"}},
+        SCompletionCase{"AllRefusesUsbAndTrace", {"download", "--all", ""},
+                        {"--rs232", "--usb-port", "--yes", "--no", "--json", "--help"}},
+        SCompletionCase{"AllRepeatsThePorts",
+                        {"detect", "--all", "--usb-port", "COM150", "--rs232", "3", ""},
+                        {"--rs232", "--usb-port", "--json", "--help"}},
+        SCompletionCase{"TraceRefusesAll", {"detect", "--trace", "t.log", "--json", ""},
+                        {"--usb", "--rs232", "--help"}},
         SCompletionCase{"ComNumbersFromThePortList", {"detect", "--rs232", ""}, {"150"}, true},
+        SCompletionCase{"ComNamesAfterUsbPort", {"download", "--all", "--usb-port", ""}, {"COM150"},
+                        true},
+        SCompletionCase{"ComNameAfterEquals", {"detect", "--all", "--usb-port", "=", "COM15"}, {"COM150"},
+                        true},
+        // Nothing else starts with 150: the COM numbers end at 255.
+        SCompletionCase{"UsbPortGivenIsNotOfferedAgain",
+                        {"download", "--all", "--usb-port=com150", "--usb-port", "COM150"}, {}},
+        SCompletionCase{"Rs232PortGivenIsNotOfferedAgain",
+                        {"download", "--all", "--rs232", "150", "--rs232", "150"}, {}},
         SCompletionCase{"FileAfterTrace", {"detect", "--trace", "$HOME/tr"}, {"$HOME/trace.log"}},
         SCompletionCase{"UnknownCommandOffersNothing", {"flash", ""}, {}}),
     [](const testing::TestParamInfo<SCompletionCase>& info) { return std::string(info.param.name); });
