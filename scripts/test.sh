@@ -24,7 +24,9 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --timeout 900
 
 echo "== Tests that start a worker thread (window, terminal, stops) under ThreadSanitizer"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp"
+# Qt itself is not built for ThreadSanitizer: what it does inside its own libraries is left out,
+# and QProcess forks while threads run.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan-qt.supp"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target tarnwick_ui_tests tarnwick_ui_e2e_tests \
   tarnwick_stop_tests tarnwick_cli_program_tests

@@ -219,8 +219,10 @@ QString CliHelpText(ECliCommand command)
                    "                input is not a terminal)\n") +
                portOptions +
                QStringLiteral(
-                   "Exit code 0 when the logger was updated, 1 otherwise, 130 when stopped with\n"
-                   "Ctrl-C (the transfer stops between two frames and the port is closed).\n");
+                   "Exit code 0 when the logger was updated, 1 otherwise. Ctrl-C, SIGTERM or SIGHUP\n"
+                   "stop at the next safe point (before the bootloader switch the logger is left\n"
+                   "as it was; after it the transfer stops between two frames), release the port\n"
+                   "and exit 128 + the signal: 130, 143 or 129.\n");
     case ECliCommand::Versions:
         return QStringLiteral(
             "Usage: tarnwick-cli versions [--json]\n"
@@ -247,7 +249,8 @@ QString CliHelpText(ECliCommand command)
         "  versions   list the carried firmware versions, with the online check\n"
         "  history    print the service record of the downloads\n"
         "Run \"tarnwick-cli COMMAND --help\" for the options of a command.\n"
-        "Exit codes: 0 success, 1 failure, 2 wrong usage, 130 interrupted.\n");
+        "Exit codes: 0 success, 1 failure, 2 wrong usage, 128 + signal after a stop\n"
+        "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
 }
 
 bool IsCliVersionRequest(const QStringList& arguments)

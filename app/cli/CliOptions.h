@@ -19,7 +19,6 @@ inline constexpr int kHighestPortNumber = kHighestComNumber;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
 
 struct SCliOptions {
     ECliCommand command = ECliCommand::None;
