@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -168,7 +169,8 @@ int RunHistory(const SCliOptions& options, const SCliIo& io)
 class CLoggerSession {
 public:
     CLoggerSession(const SCliOptions& options, const SCliIo& io)
-        : m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal}, options.answers),
+        : m_out(io.out),
+          m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal}, options.answers),
           m_trace(SystemClock())
     {
         ExchangeSettings(m_settings, 1);
@@ -260,12 +262,25 @@ private:
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
         // The engine may be in the middle of a read or a pause; the kernel closes the port and
-        // drops its lock when the process ends.
-        m_surface.PrintLine(StoppedText(engine));
-        std::fflush(nullptr);
+        // drops its lock when the process ends. Its thread may also be writing to the terminal
+        // right now, so the line goes straight to the descriptor, past the surface and the
+        // stream that thread uses, after a line break that ends a progress line left open.
+        const QByteArray line =
+            (QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n')).toLocal8Bit();
+        const int out = ::fileno(m_out);
+        for (qsizetype written = 0; out >= 0 && written < line.size();) {
+            const ssize_t n = ::write(out, line.constData() + written,
+                                      static_cast<size_t>(line.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // nowhere left to say it
+            written += n;
+        }
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
     }
 
+    FILE* m_out;
     SAppSettings m_settings;
     CEnumSerialPorts m_ports;
     CTerminalSurface m_surface;

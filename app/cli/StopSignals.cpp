@@ -1,5 +1,6 @@
 #include "app/cli/StopSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -8,8 +9,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_firstSignal = 0;
-volatile std::sig_atomic_t g_signalCount = 0;
+// Lock-free atomics: safe in a signal handler, and read by other threads than the one the
+// handler interrupted.
+std::atomic<int> g_firstSignal{0};
+std::atomic<int> g_signalCount{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // [0] read, [1] write; -1 until installed.
 int g_eventPipe[2] = {-1, -1};
 int g_stickyPipe[2] = {-1, -1};
@@ -17,13 +21,13 @@ int g_stickyPipe[2] = {-1, -1};
 void OnStopSignal(int signal)
 {
     const int savedErrno = errno; // the interrupted code may be about to read errno
-    if (g_firstSignal == 0) {
-        g_firstSignal = signal;
+    int none = 0;
+    if (g_firstSignal.compare_exchange_strong(none, signal)) {
         const char byte = 1;
         // Non-blocking and written once: nothing can fill it.
         [[maybe_unused]] const ssize_t sticky = ::write(g_stickyPipe[1], &byte, 1);
     }
-    g_signalCount = g_signalCount + 1;
+    g_signalCount.fetch_add(1);
     const char byte = static_cast<char>(signal);
     // A full pipe already wakes the loop; the byte may be dropped.
     [[maybe_unused]] const ssize_t event = ::write(g_eventPipe[1], &byte, 1);

@@ -34,6 +34,7 @@ constexpr int kStageDeadlineMs = 40000;
 constexpr int kStopDeadlineMs = 20000;
 constexpr int kUsbBaud = 921600;
 constexpr int kTransferStopPercent = 10;
+constexpr int kSecondSignalAfterMs = 200;
 
 enum class EFrontEnd { WindowExit, CliSigint, CliSigterm, CliSighup };
 enum class EStage { Detect, PauseBeforeEntry, BootloaderEntry, Transfer };
@@ -223,6 +224,9 @@ TEST(StopTwice, SecondSignalEndsAtOnceWithTheLoggersState)
         out += QString::fromLocal8Bit(cli.readAllStandardOutput());
     ASSERT_TRUE(out.contains(mark)) << qPrintable(out);
     ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    // Two signals pending at once are delivered lowest number first: the second one waits until
+    // the first has been taken.
+    QTest::qWait(kSecondSignalAfterMs);
     ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
     QElapsedTimer ending;
     ending.start();
@@ -230,7 +234,7 @@ TEST(StopTwice, SecondSignalEndsAtOnceWithTheLoggersState)
     // Well before the bootloader's start-up pause of 2 s and the ready wait are over.
     EXPECT_LT(ending.elapsed(), 1500);
     out += QString::fromLocal8Bit(cli.readAllStandardOutput());
-    EXPECT_EQ(cli.exitCode(), 128 + SIGTERM) << qPrintable(out);
+    EXPECT_EQ(cli.exitCode(), 128 + SIGTERM) << qPrintable(out) << cli.readAllStandardError().constData();
     EXPECT_TRUE(out.contains(QStringLiteral("The logger is left in its bootloader with a partial "
                                             "image: run download again to complete the update.\n")))
         << qPrintable(out);
