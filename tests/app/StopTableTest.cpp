@@ -7,6 +7,7 @@
 #include "CliProcess.h"
 #include "EventWait.h"
 #include "ModalAnswerer.h"
+#include "RealWindow.h"
 
 #include "app/host/EngineHost.h"
 #include "link/CommPort.h"
@@ -106,12 +107,8 @@ protected:
     {
         CModalAnswerer boxes;
         boxes.Answer(QMessageBox::Yes);
-        SAppSettings settings;
-        settings.m_bUseUSBPort = 1;
-        CEnumSerialPorts ports;
-        CTarnwickDlg dialog(settings, WindowEngineFactory(SystemClock(), settings,
-                                                          PosixSerialDeviceFactory(), ports));
-        dialog.m_saveSettings = [](SAppSettings&) {};
+        SRealWindow window;
+        CTarnwickDlg& dialog = window.dialog;
         dialog.show();
         Ui::TarnwickDlg& form = dialog.Form();
         QTest::mouseClick(Download() ? form.buttonDownload : form.buttonDetect, Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include "EventWait.h"
 #include "LoggerSimProcess.h"
 #include "ModalAnswerer.h"
+#include "RealWindow.h"
 
 #include "app/host/EngineHost.h"
 #include "link/PortDiscovery.h"
@@ -69,12 +70,8 @@ TEST(WindowResponsiveness, AnswersWithinBoundDuringDetectAndDownload)
         << qPrintable(error);
 
     CModalAnswerer boxes;
-    SAppSettings settings;
-    settings.m_bUseUSBPort = 1;
-    CEnumSerialPorts ports;
-    CTarnwickDlg dialog(settings,
-                        WindowEngineFactory(SystemClock(), settings, PosixSerialDeviceFactory(), ports));
-    dialog.m_saveSettings = [](SAppSettings&) {};
+    SRealWindow window;
+    CTarnwickDlg& dialog = window.dialog;
     dialog.show();
     Ui::TarnwickDlg& form = dialog.Form();
     CGapMeter meter;

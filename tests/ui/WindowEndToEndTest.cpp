@@ -4,6 +4,7 @@
 #include "LoggerSimProcess.h"
 #include "EventWait.h"
 #include "ModalAnswerer.h"
+#include "RealWindow.h"
 #include "app/host/EngineHost.h"
 
 #include "settings/AppSettings.h"
@@ -44,11 +45,8 @@ TEST(WindowEndToEnd, DownloadClickUpdatesASimulatedLogger)
     ASSERT_EQ(sim.ComNumber(), 210);
 
     CModalAnswerer boxes;
-    SAppSettings settings;
-    settings.m_bUseUSBPort = 1;
-    CEnumSerialPorts ports;
-    CTarnwickDlg dialog(settings,
-                        WindowEngineFactory(SystemClock(), settings, PosixSerialDeviceFactory(), ports));
+    SRealWindow window;
+    CTarnwickDlg& dialog = window.dialog;
     bool savedOnExit = false;
     dialog.m_saveSettings = [&savedOnExit](SAppSettings&) { savedOnExit = true; };
     dialog.show();
