@@ -1,5 +1,5 @@
 #pragma once
-#include "update/ColorRef.h"
+#include "ui/ColorRef.h"
 
 #include <QColor>
 

@@ -7,14 +7,15 @@ void CUpdateEngine::EnterBootloader()
 {
     CCommPort& port = *m_pPort;
     DrainInput(port);
-    ShowStatus(QStringLiteral("Communicating with Logger"), kWhite);
+    ShowStatus(QStringLiteral("Communicating with Logger"), EStatusKind::Working);
     const QString reply = UpperAscii(CrProbe(port, m_clock));
     if (reply.size() < kMinReplyChars) {
-        FailWith(QStringLiteral("Logger did not respond. Make sure unit is turned on"));
+        FailWith(QStringLiteral("Logger did not respond. Make sure unit is turned on"),
+                 ECommandOutcome::NotResponding);
         return;
     }
 
-    ShowStatus(QStringLiteral("Entering bootloader..."), kWhite);
+    ShowStatus(QStringLiteral("Entering bootloader..."), EStatusKind::Working);
     DrainInput(port);
 
     const bool alreadyInBootloader = reply.indexOf(QStringLiteral("BOOT")) > 0;
@@ -24,7 +25,8 @@ void CUpdateEngine::EnterBootloader()
     } else {
         if (!CheckBootloader()) {
             FailWith(QStringLiteral("Logger has no bootloader installed.\nSend the logger to "
-                                    "Orvane Raduvavivov for firmware update."));
+                                    "Orvane Raduvavivov for firmware update."),
+                     ECommandOutcome::NoBootloader);
             return;
         }
         PassSwitchPoint();
@@ -38,7 +40,7 @@ void CUpdateEngine::EnterBootloader()
 
     m_nFramesAcked = 0;
     if (!AwaitBootloaderReady()) {
-        FailWith(QStringLiteral("Bootloader not responding."));
+        FailWith(QStringLiteral("Bootloader not responding."), ECommandOutcome::NotResponding);
         return;
     }
     m_surface.SetStatusText(QStringLiteral("Downloading new firmware..."));

@@ -40,88 +40,75 @@ bool CUpdateEngine::DetectLogger()
 
     int portNumber = 0;
     uint32_t baud = 0;
-    bool reachable = true;
     if (m_settings.m_bUseUSBPort) {
         m_nUsbPort = m_portEnum.FindLoggerUsbPort(m_nLoggerType, m_strModelName);
         if (m_nUsbPort < 0) {
-            ShowStatus(QStringLiteral("Error: No USB device found."), kLightRed);
-            reachable = false;
-        } else {
-            m_strUsbPort = QString::asprintf("%d", m_nUsbPort);
-            portNumber = m_nUsbPort;
-            baud = kDetectUsbBaud;
+            FailWith(QStringLiteral("Error: No USB device found."), ECommandOutcome::NoLogger);
+            return false;
         }
+        m_strUsbPort = QString::asprintf("%d", m_nUsbPort);
+        portNumber = m_nUsbPort;
+        baud = kDetectUsbBaud;
     } else {
         portNumber = m_nPort;
         m_settings.m_nPortNum = m_nPort;
         baud = kDetectRs232Baud;
     }
 
-    if (reachable) {
-        const QString deviceName = ComDeviceName(portNumber);
-        m_nFramesSent = 0;
-        PushFields();
-        m_nRetries = 0;
-        m_nImageSize = 0;
-        m_nBytesSent = 0;
-        m_nImagePos = 0;
-
-        if (!m_pPort->Open(deviceName, baud)) {
-            ShowStatus(OpenFailureText(portNumber, deviceName), kLightRed);
-            reachable = false;
-        }
-    }
-
-    if (reachable) {
-        CCommPort& port = *m_pPort;
-        DrainInput(port);
-        m_surface.SetStatusTextColour(kBlackText);
-        ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
-
-        SendText(port, QStringLiteral("\r\n"));
-        m_clock.Sleep(kWakeUpPauseMs);
-        SendText(port, QStringLiteral("\r\n"));
-        m_clock.Sleep(kWakeUpPauseMs);
-        CrProbe(port, m_clock);
-
-        SendText(port, QStringLiteral("#"));
-        m_clock.Sleep(kIdentityPrefixPauseMs);
-        SendText(port, QStringLiteral("# 20"));
-        m_clock.Sleep(kIdentityRequestPauseMs);
-        const QString identity = UpperAscii(CrProbe(port, m_clock));
-
-        if (identity.size() < kMinReplyChars) {
-            ClosePort();
-            ShowStatus(QStringLiteral("Logger did not respond. Make sure unit is plugged in"),
-                       kLightRed);
-            reachable = false;
-        } else {
-            m_nLoggerType = IdentifyLogger(port, m_clock, identity, m_bBootloader);
-            QString versionText = identity;
-            if (!m_bBootloader) {
-                DrainInput(port);
-                SendText(port, QStringLiteral("BOOT\r\n"));
-                versionText = UpperAscii(ReadReply(port, m_clock));
-                m_clock.Sleep(kBootReplyPauseMs);
-            }
-            m_fLoggerVersion = ParseBootloaderVersion(versionText);
-
-            int modelKnown = 0; // the model name tells as much
-            m_fImageVersion = LookupLoggerModel(m_nLoggerType, m_strModelName, modelKnown);
-            m_surface.SetModelText(m_strModelName);
-            if (m_nLoggerType > 0) {
-                ShowStatus(QStringLiteral("Device detected successfully"), kWhite);
-                return true;
-            }
-            ShowStatus(QStringLiteral("Device detection error"), kLightRed);
-            ClosePort();
-            return false;
-        }
-    }
-
-    EnableButtons();
+    const QString deviceName = ComDeviceName(portNumber);
+    m_nFramesSent = 0;
     PushFields();
-    return false;
+    m_nRetries = 0;
+    m_nImageSize = 0;
+    m_nBytesSent = 0;
+    m_nImagePos = 0;
+
+    if (!m_pPort->Open(deviceName, baud)) {
+        FailWith(OpenFailureText(portNumber, deviceName), ECommandOutcome::NoLogger);
+        return false;
+    }
+
+    CCommPort& port = *m_pPort;
+    DrainInput(port);
+    ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
+
+    SendText(port, QStringLiteral("\r\n"));
+    m_clock.Sleep(kWakeUpPauseMs);
+    SendText(port, QStringLiteral("\r\n"));
+    m_clock.Sleep(kWakeUpPauseMs);
+    CrProbe(port, m_clock);
+
+    SendText(port, QStringLiteral("#"));
+    m_clock.Sleep(kIdentityPrefixPauseMs);
+    SendText(port, QStringLiteral("# 20"));
+    m_clock.Sleep(kIdentityRequestPauseMs);
+    const QString identity = UpperAscii(CrProbe(port, m_clock));
+
+    if (identity.size() < kMinReplyChars) {
+        FailWith(QStringLiteral("Logger did not respond. Make sure unit is plugged in"),
+                 ECommandOutcome::NotResponding);
+        return false;
+    }
+
+    m_nLoggerType = IdentifyLogger(port, m_clock, identity, m_bBootloader);
+    QString versionText = identity;
+    if (!m_bBootloader) {
+        DrainInput(port);
+        SendText(port, QStringLiteral("BOOT\r\n"));
+        versionText = UpperAscii(ReadReply(port, m_clock));
+        m_clock.Sleep(kBootReplyPauseMs);
+    }
+    m_fLoggerVersion = ParseBootloaderVersion(versionText);
+
+    int modelKnown = 0; // the model name tells as much
+    m_fImageVersion = LookupLoggerModel(m_nLoggerType, m_strModelName, modelKnown);
+    m_surface.SetModelText(m_strModelName);
+    if (m_nLoggerType <= 0) {
+        FailWith(QStringLiteral("Device detection error"), ECommandOutcome::UnknownModel);
+        return false;
+    }
+    ShowStatus(QStringLiteral("Device detected successfully"), EStatusKind::Working);
+    return true;
 }
 
 void CUpdateEngine::OnDetect()
@@ -135,46 +122,40 @@ void CUpdateEngine::DetectCommand()
 {
     m_nFramesSent = 0;
 
-    if (!DetectLogger()) {
-        ClosePort();
+    if (!DetectLogger())
         return;
-    }
     if (m_bBootloader) {
-        ShowStatus(QStringLiteral("No firmware in device.\nProceed to download."), kWhite);
-        ClosePort();
+        ShowStatus(QStringLiteral("No firmware in device.\nProceed to download."), EStatusKind::Working);
+        Finish(ECommandOutcome::NoFirmware);
         return;
     }
 
     CCommPort& port = *m_pPort;
     m_clock.Sleep(kBeforeVersionQueryMs);
     DrainInput(port);
-    ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
+    ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
     SendText(port, QStringLiteral("F\r\n"));
     m_clock.Sleep(kFirmwareReplyPauseMs);
     const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
     m_fFirmwareVersion = loggerVersion;
 
     if (loggerVersion <= 0.0f) {
-        ClosePort();
-        ShowStatus(QStringLiteral("Firmware detection error"), kLightRed);
-        EnableButtons();
-        PushFields();
+        FailWith(QStringLiteral("Firmware detection error"), ECommandOutcome::NotResponding);
         return;
     }
 
     const double v = loggerVersion;
-    m_outcome = ECommandOutcome::VersionRead;
     if (loggerVersion == m_fImageVersion) {
         ShowStatus(QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v),
-                   kLightGreen);
+                   EStatusKind::Success);
     } else if (loggerVersion > m_fImageVersion) {
         ShowStatus(QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v),
-                   kLightRed);
+                   EStatusKind::Attention);
     } else {
         ShowStatus(QString::asprintf("Outdated firmware %.2f detected.\nClick \"Download\" button "
                                      "to upgrade to %.2f.",
                                      v, double(m_fImageVersion)),
-                   kLightRed);
+                   EStatusKind::Attention);
     }
-    ClosePort();
+    Finish(ECommandOutcome::VersionRead);
 }

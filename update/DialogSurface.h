@@ -1,14 +1,15 @@
 #pragma once
-#include "update/ColorRef.h"
-
 #include <QString>
 
-// Status panel palette.
-inline constexpr COLORREF kWhite = 0xFFFFFF;       // neutral, work in progress
-inline constexpr COLORREF kLightGreen = 0xB4FFB4;  // success
-inline constexpr COLORREF kLightRed = 0xB4B4FF;    // failure or attention
-inline constexpr COLORREF kBlackText = 0x000000;
-inline constexpr COLORREF kDarkRedText = 0x00007F; // image-load failure
+// What a status text means to the user. The logger work says only this; each front end draws
+// it in its own way (the window as panel colours).
+enum class EStatusKind {
+    Working,    // work in progress, or a plain notice
+    Success,    // the logger is updated, or needs nothing
+    Failure,    // the command could not go on
+    Attention,  // the logger answered, and its firmware wants a decision
+    ImageError, // the firmware carried by the updater could not be used
+};
 
 // The dialog-surface seam: everything the logger work does to the window. The Qt dialog and
 // the terminal front end implement it; tests use a recorder that answers questions from a script.
@@ -17,10 +18,9 @@ public:
     virtual ~IDialogSurface() = default;
 
     // Status panel (control 1003). Each call repaints at once: the caller may keep the thread
-    // busy afterwards.
+    // busy afterwards. A text set alone keeps the kind shown before it.
     virtual void SetStatusText(const QString& text) = 0;
-    virtual void SetStatusBackColour(COLORREF colour) = 0;
-    virtual void SetStatusTextColour(COLORREF colour) = 0;
+    virtual void SetStatusKind(EStatusKind kind) = 0;
 
     // Model box (control 1008).
     virtual void SetModelText(const QString& text) = 0;

@@ -22,10 +22,8 @@ void CUpdateEngine::OnDownload()
 void CUpdateEngine::DownloadCommand()
 {
 
-    if (!DetectLogger()) {
-        ClosePort();
+    if (!DetectLogger())
         return;
-    }
 
     m_nImageSize = (m_pImage && m_loadImage)
                        ? m_loadImage(m_nLoggerType, m_settings.m_bUseUSBPort, m_pImage)
@@ -35,19 +33,18 @@ void CUpdateEngine::DownloadCommand()
     if (!ImageIsSendable()) {
         m_nImageSize = 0;
         m_surface.SetStatusText(QStringLiteral("Firmware image load error."));
-        m_surface.SetStatusTextColour(kDarkRedText);
-        EnableButtons();
-        ClosePort();
+        m_surface.SetStatusKind(EStatusKind::ImageError);
+        Finish(ECommandOutcome::ImageError);
         return;
     }
 
     if (m_bBootloader) {
         ShowStatus(QString::asprintf("Uploading firmware version %.2f...", double(m_fImageVersion)),
-                   kWhite);
+                   EStatusKind::Working);
     } else {
         CCommPort& port = *m_pPort;
         DrainInput(port);
-        ShowStatus(QStringLiteral("Communicating with the logger"), kWhite);
+        ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
         CrProbe(port, m_clock);
         SendText(port, QStringLiteral("F\r\n"));
         m_clock.Sleep(kFirmwareReplyPauseMs);
@@ -58,20 +55,17 @@ void CUpdateEngine::DownloadCommand()
         const double carried = m_fImageVersion;
         bool proceed = true;
         if (loggerVersion <= 0.0f) {
-            ClosePort();
-            ShowStatus(QStringLiteral("Firmware detection error"), kLightRed);
-            proceed = false;
+            FailWith(QStringLiteral("Firmware detection error"), ECommandOutcome::NotResponding);
+            return;
         } else if (loggerVersion == m_fImageVersion) {
             const QString status =
                 QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v);
-            m_surface.SetStatusText(status);
-            m_surface.SetStatusTextColour(kBlackText);
-            m_surface.SetStatusBackColour(kLightGreen);
+            ShowStatus(status, EStatusKind::Success);
             proceed = Ask(status + QStringLiteral("\nDo you want to reload the firmware?"));
         } else if (loggerVersion > m_fImageVersion) {
             const QString status =
                 QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v);
-            ShowStatus(status, kLightRed);
+            ShowStatus(status, EStatusKind::Attention);
             proceed = Ask(status + QString::asprintf(
                                        "\nAre you sure you want to down grade to version %.2f?", carried));
         } else {
@@ -79,10 +73,7 @@ void CUpdateEngine::DownloadCommand()
                 "Outdated firmware %.2f detected.Upgrading to version %.2f.", v, carried));
         }
         if (!proceed) {
-            if (loggerVersion > 0.0f)
-                m_outcome = ECommandOutcome::Declined;
-            ClosePort();
-            EnableButtons();
+            Finish(ECommandOutcome::Declined);
             return;
         }
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "update/CommandOutcome.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,18 +9,6 @@
 inline constexpr int kTransferIdle = 0;
 inline constexpr int kTransferArmed = 1;
 inline constexpr int kTransferSending = 2;
-
-// How the last command ended, as a value: front ends choose exit codes and their own words from
-// it, never from the status texts.
-enum class ECommandOutcome {
-    None,           // no command has ended yet, or one is still running
-    VersionRead,    // Detect read and compared the firmware version
-    Updated,        // the whole image was accepted
-    Declined,       // the user answered No
-    Failed,         // any other end: no logger, no answer, refused, image error
-    Stopped,        // a stop request ended it before the logger was changed
-    StoppedInBootloader, // a stop request ended it after the switch: a partial image at most
-};
 
 // What the update engine shows of itself: a copy taken under a lock, so any thread may read it
 // while the engine works on its own.

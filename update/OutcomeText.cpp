@@ -2,6 +2,8 @@
 
 QString OutcomeText(ECommandOutcome outcome)
 {
+    if (IsFailure(outcome))
+        return QStringLiteral("failed");
     switch (outcome) {
     case ECommandOutcome::VersionRead:
         return QStringLiteral("version read");
@@ -9,16 +11,39 @@ QString OutcomeText(ECommandOutcome outcome)
         return QStringLiteral("updated");
     case ECommandOutcome::Declined:
         return QStringLiteral("declined");
-    case ECommandOutcome::Failed:
-        return QStringLiteral("failed");
     case ECommandOutcome::Stopped:
         return QStringLiteral("stopped, logger unchanged");
     case ECommandOutcome::StoppedInBootloader:
         return QStringLiteral("stopped in the bootloader, partial image");
-    case ECommandOutcome::None:
+    default:
         break;
     }
     return QStringLiteral("not run");
+}
+
+QString FailureText(ECommandOutcome outcome)
+{
+    switch (outcome) {
+    case ECommandOutcome::NoLogger:
+        return QStringLiteral("no logger");
+    case ECommandOutcome::NotResponding:
+        return QStringLiteral("not responding");
+    case ECommandOutcome::UnknownModel:
+        return QStringLiteral("unknown model");
+    case ECommandOutcome::NoFirmware:
+        return QStringLiteral("no firmware");
+    case ECommandOutcome::Rejected:
+        return QStringLiteral("rejected");
+    case ECommandOutcome::NoBootloader:
+        return QStringLiteral("no bootloader");
+    case ECommandOutcome::WrongTarget:
+        return QStringLiteral("wrong target");
+    case ECommandOutcome::ImageError:
+        return QStringLiteral("image error");
+    default:
+        break;
+    }
+    return QString();
 }
 
 QString FirmwareText(float version)

@@ -1,12 +1,17 @@
 #pragma once
-#include "update/EngineSnapshot.h"
+#include "update/CommandOutcome.h"
 
 #include <QString>
 
 // How a command ended, in the few words a summary table, an event and the service record
 // use: "updated", "version read", "declined", "failed", "stopped, logger unchanged",
-// "stopped in the bootloader, partial image", or "not run".
+// "stopped in the bootloader, partial image", or "not run". Every failure reads "failed" here,
+// so scripts written against these words keep working; FailureText says which one.
 QString OutcomeText(ECommandOutcome outcome);
+
+// Which failure: "no logger", "not responding", "unknown model", "no firmware", "rejected",
+// "no bootloader", "wrong target" or "image error"; empty for an outcome that is no failure.
+QString FailureText(ECommandOutcome outcome);
 
 // The firmware version as the status texts write it ("4.03"); empty for 0 (not read).
 QString FirmwareText(float version);

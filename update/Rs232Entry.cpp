@@ -21,16 +21,18 @@ void CUpdateEngine::EnterBootloaderRs232()
     }
     reply = UpperAscii(reply);
     if (reply.size() < kMinReplyChars) {
-        FailWith(QStringLiteral("VW VK3100 did not respond. Make sure unit has good batteries."));
+        FailWith(QStringLiteral("VW VK3100 did not respond. Make sure unit has good batteries."),
+                 ECommandOutcome::NotResponding);
         return;
     }
     if (!reply.contains(QStringLiteral("VK3100")) || !reply.contains(QStringLiteral("VW"))) {
-        FailWith(QStringLiteral("Invalid target device.\r\nVW VK3100 can only be updated."));
+        FailWith(QStringLiteral("Invalid target device.\r\nVW VK3100 can only be updated."),
+                 ECommandOutcome::WrongTarget);
         return;
     }
 
     DrainInput(port);
-    ShowStatus(QStringLiteral("Entering bootloader..."), kWhite);
+    ShowStatus(QStringLiteral("Entering bootloader..."), EStatusKind::Working);
     if (reply.indexOf(QStringLiteral("BOOT")) > 0) {
         PassSwitchPoint();
         port.WriteByte(kBootloaderReady);
@@ -38,15 +40,15 @@ void CUpdateEngine::EnterBootloaderRs232()
         m_clock.Sleep(kRs232BeforeSwitchPauseMs);
         PassSwitchPoint();
         SendText(port, QStringLiteral("BOOT 1\r\n"));
-        ShowStatus(QStringLiteral("Initializing bootloader..."), kWhite);
+        ShowStatus(QStringLiteral("Initializing bootloader..."), EStatusKind::Working);
         m_clock.Sleep(kBootloaderStartPauseMs);
     }
 
     if (!AwaitBootloaderReady()) {
-        FailWith(QStringLiteral("VW VK3100 bootloader not responding."));
+        FailWith(QStringLiteral("VW VK3100 bootloader not responding."), ECommandOutcome::NotResponding);
         return;
     }
-    ShowStatus(QStringLiteral("Downloading new firmware..."), kWhite);
+    ShowStatus(QStringLiteral("Downloading new firmware..."), EStatusKind::Working);
     m_clock.Sleep(kTransferStartPauseMs);
     ClearBufferPastImage();
     ArmTransfer();

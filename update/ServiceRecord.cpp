@@ -46,6 +46,7 @@ SServiceRecord MakeServiceRecord(const SEngineSnapshot& engine, bool usb, const 
     if (engine.outcome == ECommandOutcome::Updated)
         record.firmwareAfter = FirmwareText(engine.imageVersion);
     record.result = OutcomeText(engine.outcome);
+    record.failure = FailureText(engine.outcome);
     record.bytesSent = engine.bytesSent;
     record.framesSent = engine.framesSent;
     record.framesAcked = engine.framesAcked;
@@ -64,6 +65,7 @@ QByteArray ServiceRecordLine(const SServiceRecord& record)
         {QStringLiteral("firmware_before"), TextOrNull(record.firmwareBefore)},
         {QStringLiteral("firmware_after"), TextOrNull(record.firmwareAfter)},
         {QStringLiteral("result"), record.result},
+        {QStringLiteral("failure"), TextOrNull(record.failure)},
         {QStringLiteral("bytes_sent"), record.bytesSent},
         {QStringLiteral("frames_sent"), record.framesSent},
         {QStringLiteral("frames_acked"), record.framesAcked},
@@ -101,6 +103,8 @@ QString ServiceRecordTable(const QList<QByteArray>& lines)
             for (QChar& ch : text)
                 if (ch.category() == QChar::Other_Control)
                     ch = QLatin1Char(' ');
+            if (key == QLatin1String("result") && object.value(QStringLiteral("failure")).isString())
+                text += QStringLiteral(" (%1)").arg(object.value(QStringLiteral("failure")).toString());
             row << (text.isEmpty() ? QStringLiteral("-") : text);
         }
         rows.push_back(row);

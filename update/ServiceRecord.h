@@ -17,6 +17,7 @@ struct SServiceRecord {
     QString firmwareBefore; // "1.11"; empty when not read
     QString firmwareAfter;  // the carried version when the update completed; else empty
     QString result;       // OutcomeText of the outcome
+    QString failure;      // FailureText of the outcome; empty unless the Download failed
     int bytesSent = 0;
     int framesSent = 0;
     int framesAcked = 0;
@@ -28,7 +29,7 @@ SServiceRecord MakeServiceRecord(const SEngineSnapshot& engine, bool usb, const 
                                  const QDateTime& startUtc, double seconds);
 
 // The record as its one line of JSON, line break included. Keys: time, front_end, port,
-// device, model, firmware_before, firmware_after, result, bytes_sent, frames_sent,
+// device, model, firmware_before, firmware_after, result, failure, bytes_sent, frames_sent,
 // frames_acked, seconds.
 QByteArray ServiceRecordLine(const SServiceRecord& record);
 

@@ -32,7 +32,8 @@ void CUpdateEngine::TransferTick()
         if (m_nImagePos >= m_nImageSize && m_nImageSize > 0)
             CompleteTransfer(); // the whole image was accepted; only the closing frame is missing
         else
-            FailWith(QStringLiteral("Firmware update failed.\r\nFirmware image is damaged."));
+            FailWith(QStringLiteral("Firmware update failed.\r\nFirmware image is damaged."),
+                     ECommandOutcome::ImageError);
         return;
     }
     m_nFrameLen = frameBytes;
@@ -69,12 +70,14 @@ void CUpdateEngine::UsbTransferStep()
             m_nRetries = 0;
         } else if (++m_nRetries >= kUsbRejectionLimit) {
             FailWith(QString::asprintf("Firmware update failed.\r\nData send = %d. Frames sent = %d",
-                                       m_nBytesSent, m_nFramesAcked));
+                                       m_nBytesSent, m_nFramesAcked),
+                     ECommandOutcome::Rejected);
             return;
         }
     } else if (m_nImagePos < m_nImageSize) {
         FailWith(QString::asprintf("Firmware update failed %d %d %d.\r\nLogger is not responding.",
-                                   m_nBytesSent, m_nFramesAcked, m_nImagePos));
+                                   m_nBytesSent, m_nFramesAcked, m_nImagePos),
+                 ECommandOutcome::NotResponding);
         return;
     }
 
@@ -104,13 +107,15 @@ void CUpdateEngine::Rs232TransferStep()
             if (m_nImagePos >= m_nImageSize)
                 CompleteTransfer();
             else
-                FailWith(QStringLiteral("Firmware update failed.\r\nVK3100 rejected the firmware data."));
+                FailWith(QStringLiteral("Firmware update failed.\r\nVK3100 rejected the firmware data."),
+                         ECommandOutcome::Rejected);
             return;
         } else {
             m_nImagePos -= m_nFrameLen; // cancelled by the step below: the frame goes again
         }
     } else if (m_nImagePos < m_nImageSize) {
-        FailWith(QStringLiteral("Firmware update failed.\r\nVK3100 is not responding."));
+        FailWith(QStringLiteral("Firmware update failed.\r\nVK3100 is not responding."),
+                 ECommandOutcome::NotResponding);
         return;
     }
 
@@ -128,11 +133,9 @@ void CUpdateEngine::CompleteTransfer()
 {
     // Idle before the message box: ticks dispatched while it is open must not send a frame.
     m_nTransferState = kTransferIdle;
-    m_outcome = ECommandOutcome::Updated;
     const QString text =
         QString::asprintf("Logger firmware updated to version %.2f", double(m_fImageVersion));
-    ShowStatus(text, kLightGreen);
+    ShowStatus(text, EStatusKind::Success);
     m_surface.ShowInformation(text);
-    ClosePort();
-    EnableButtons();
+    Finish(ECommandOutcome::Updated);
 }

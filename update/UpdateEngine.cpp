@@ -101,25 +101,25 @@ void CUpdateEngine::Publish()
     s.transferStart = m_dwTransferStart;
 }
 
-void CUpdateEngine::ClosePort()
+void CUpdateEngine::Finish(ECommandOutcome outcome)
 {
+    m_nTransferState = kTransferIdle;
+    m_outcome = outcome;
     if (m_pPort) {
         m_pPort->Close();
         delete m_pPort;
         m_pPort = nullptr;
     }
     Publish();
-    EnableButtons();
+    m_surface.EnableDownload(true);
+    m_surface.EnableDetect(true);
     PushFields();
     m_surface.SetProgress(0);
 }
 
 void CUpdateEngine::StopTransfer()
 {
-    if (m_nTransferState != kTransferIdle)
-        m_outcome = ECommandOutcome::StoppedInBootloader;
-    m_nTransferState = kTransferIdle;
-    ClosePort();
+    Finish(m_nTransferState != kTransferIdle ? ECommandOutcome::StoppedInBootloader : m_outcome);
 }
 
 bool CUpdateEngine::BeginCommand()
@@ -144,20 +144,14 @@ void CUpdateEngine::RunStoppable(void (CUpdateEngine::*body)())
             m_pPort = new CCommPort(m_deviceFactory);
         (this->*body)();
     } catch (const SCommandStopped&) {
-        m_outcome = ECommandOutcome::Stopped;
-        ClosePort();
+        Finish(ECommandOutcome::Stopped);
     }
-    EndCommand(m_outcome);
+    EndCommand();
 }
 
-void CUpdateEngine::EndCommand(ECommandOutcome outcome)
+void CUpdateEngine::EndCommand()
 {
     m_clock.m_bStoppable = false;
-    // A Download that armed the transfer is decided by the transfer; every other end without
-    // a success or a No of the user's is a failure.
-    if (outcome == ECommandOutcome::None && m_nTransferState == kTransferIdle)
-        outcome = ECommandOutcome::Failed;
-    m_outcome = outcome;
     m_bCommandRunning = false;
     Publish();
 }
@@ -179,17 +173,11 @@ void CUpdateEngine::PassSwitchPoint()
     Publish();
 }
 
-void CUpdateEngine::ShowStatus(const QString& text, COLORREF back)
+void CUpdateEngine::ShowStatus(const QString& text, EStatusKind kind)
 {
     Publish();
     m_surface.SetStatusText(text);
-    m_surface.SetStatusBackColour(back);
-}
-
-void CUpdateEngine::EnableButtons()
-{
-    m_surface.EnableDownload(true);
-    m_surface.EnableDetect(true);
+    m_surface.SetStatusKind(kind);
 }
 
 void CUpdateEngine::DisableButtons()
@@ -205,11 +193,9 @@ void CUpdateEngine::PushFields()
     m_surface.PushFields(m_nPort, m_strUsbPort);
 }
 
-void CUpdateEngine::FailWith(const QString& text)
+void CUpdateEngine::FailWith(const QString& text, ECommandOutcome outcome)
 {
-    m_nTransferState = kTransferIdle;
-    m_outcome = ECommandOutcome::Failed;
-    ShowStatus(text, kLightRed);
-    ClosePort();
-    EnableButtons();
+    m_nTransferState = kTransferIdle; // no tick may send a frame while the failure is shown
+    ShowStatus(text, EStatusKind::Failure);
+    Finish(outcome);
 }

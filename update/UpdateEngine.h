@@ -76,9 +76,6 @@ public:
     void TransferTick();
     // A confirmed Exit during a transfer: no further frame, port closed.
     void StopTransfer();
-    // Closes and deletes the port object, enables Download and Detect, pushes the fields to the
-    // controls and resets the progress bar. Safe without a port object.
-    void ClosePort();
 
     // From any thread: the running command stops at its next safe point. Before the bootloader
     // switch that is the next pause (cut short) or the end of the current read, and the logger
@@ -115,8 +112,13 @@ private:
     // The start both buttons share: nothing during a transfer, otherwise both buttons disabled
     // and a port object ready. False when the command must not run.
     bool BeginCommand();
-    // The end of Detect and Download: records how it ended and lets the snapshot tell.
-    void EndCommand(ECommandOutcome outcome);
+    // After the body of Detect or Download: the command no longer runs. An armed transfer
+    // goes on and ends on its own.
+    void EndCommand();
+    // The one end of every command and transfer: nothing armed, the port object closed and
+    // deleted, Download and Detect enabled, the fields pushed to the controls, the progress bar
+    // reset, and the outcome recorded for the snapshot. Safe without a port object.
+    void Finish(ECommandOutcome outcome);
     void DetectCommand();
     void DownloadCommand();
     // Runs a command body; a stop request during it closes the port and ends it as stopped.
@@ -127,12 +129,11 @@ private:
     // A question of the command; a stop already asked for ends the command instead.
     bool Ask(const QString& question);
     void Publish();
-    void ShowStatus(const QString& text, COLORREF back);
-    void EnableButtons();
+    void ShowStatus(const QString& text, EStatusKind kind);
     void DisableButtons();
     void PushFields();
-    // Ends a bootloader entry or a transfer with a failure text on light red.
-    void FailWith(const QString& text);
+    // Shows the failure and ends the command or the transfer with it.
+    void FailWith(const QString& text, ECommandOutcome outcome);
     QString OpenFailureText(int portNumber, const QString& deviceName) const;
     bool ImageIsSendable() const;
     void ClearBufferPastImage();

@@ -303,8 +303,7 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
         session.PrintStopped(engine);
         return ExitCodeForSignal(FirstStopSignal());
     }
-    const ECommandOutcome success = download ? ECommandOutcome::Updated : ECommandOutcome::VersionRead;
-    return engine.outcome == success ? kExitSuccess : kExitFailure;
+    return Succeeded(engine.outcome, download) ? kExitSuccess : kExitFailure;
 }
 
 } // namespace

@@ -132,9 +132,15 @@ SRunResult ResultOf(CLoggerRun& run, bool download)
         result.after = FirmwareText(engine.imageVersion);
     result.result = OutcomeText(engine.outcome);
     result.seconds = run.Seconds();
-    result.ok = engine.outcome == (download ? ECommandOutcome::Updated : ECommandOutcome::VersionRead);
+    result.ok = Succeeded(engine.outcome, download);
     result.lastStatus = run.Surface().LastStatus();
     return result;
+}
+
+QJsonValue FailureOrNull(ECommandOutcome outcome)
+{
+    const QString failure = FailureText(outcome);
+    return failure.isEmpty() ? QJsonValue() : QJsonValue(failure);
 }
 
 QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download)
@@ -142,6 +148,7 @@ QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download
     QJsonObject fields{
         {QStringLiteral("command"), download ? QStringLiteral("download") : QStringLiteral("detect")},
         {QStringLiteral("outcome"), result.result},
+        {QStringLiteral("failure"), FailureOrNull(result.engine.outcome)},
         {QStringLiteral("ok"), result.ok},
         {QStringLiteral("firmware_before"), result.before.isEmpty() ? QJsonValue() : QJsonValue(result.before)},
         {QStringLiteral("firmware_after"), result.after.isEmpty() ? QJsonValue() : QJsonValue(result.after)},
@@ -162,7 +169,7 @@ QString SummaryTable(const std::vector<SRunResult>& results)
     std::vector<QStringList> rows{header};
     for (const SRunResult& r : results) {
         QString outcome = r.result;
-        if (!r.ok && r.engine.outcome == ECommandOutcome::Failed && !r.lastStatus.isEmpty())
+        if (IsFailure(r.engine.outcome) && !r.lastStatus.isEmpty())
             outcome += QStringLiteral(": ") + QString(r.lastStatus).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
                                                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
         const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };

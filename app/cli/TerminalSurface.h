@@ -36,8 +36,7 @@ public:
     void PrintLine(const QString& text);
 
     void SetStatusText(const QString& text) override;
-    void SetStatusBackColour(COLORREF) override {}
-    void SetStatusTextColour(COLORREF) override {}
+    void SetStatusKind(EStatusKind) override {} // the text says it; a log stays plain
     void SetModelText(const QString& text) override;
     void EnableDownload(bool) override {}
     void EnableDetect(bool) override {}

@@ -72,14 +72,9 @@ void CThreadSurface::SetStatusText(const QString& text)
     Post([text](IDialogSurface& s) { s.SetStatusText(text); });
 }
 
-void CThreadSurface::SetStatusBackColour(COLORREF colour)
+void CThreadSurface::SetStatusKind(EStatusKind kind)
 {
-    Post([colour](IDialogSurface& s) { s.SetStatusBackColour(colour); });
-}
-
-void CThreadSurface::SetStatusTextColour(COLORREF colour)
-{
-    Post([colour](IDialogSurface& s) { s.SetStatusTextColour(colour); });
+    Post([kind](IDialogSurface& s) { s.SetStatusKind(kind); });
 }
 
 void CThreadSurface::SetModelText(const QString& text)

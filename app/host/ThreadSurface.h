@@ -25,8 +25,7 @@ public:
     void Detach();
 
     void SetStatusText(const QString& text) override;
-    void SetStatusBackColour(COLORREF colour) override;
-    void SetStatusTextColour(COLORREF colour) override;
+    void SetStatusKind(EStatusKind kind) override;
     void SetModelText(const QString& text) override;
     void EnableDownload(bool enable) override;
     void EnableDetect(bool enable) override;

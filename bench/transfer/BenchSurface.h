@@ -8,12 +8,11 @@
 class CBenchSurface final : public IDialogSurface {
 public:
     QString statusText;
-    COLORREF statusBack = kWhite;
+    EStatusKind statusKind = EStatusKind::Working;
     QString information;
 
     void SetStatusText(const QString& text) override { statusText = text; }
-    void SetStatusBackColour(COLORREF colour) override { statusBack = colour; }
-    void SetStatusTextColour(COLORREF) override {}
+    void SetStatusKind(EStatusKind kind) override { statusKind = kind; }
     void SetModelText(const QString&) override {}
     void EnableDownload(bool) override {}
     void EnableDetect(bool) override {}

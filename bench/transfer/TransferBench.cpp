@@ -161,7 +161,7 @@ int main(int argc, char* argv[])
                 report.value("firmware", "?").constData());
     std::printf("end report       %s\n", qPrintable(surface.statusText));
 
-    const bool success = finished && surface.statusBack == kLightGreen &&
+    const bool success = finished && surface.statusKind == EStatusKind::Success &&
                          report.value("image_complete") == "yes" &&
                          report.value("frames_mismatched") == "0";
     return success ? 0 : 1;

@@ -28,7 +28,8 @@ const std::map<QString, SEventSchema>& Schema()
         {"question", {{{"text", EType::String}, {"answer", EType::String}, {"answered_by", EType::String}}, {}}},
         {"progress", {{{"percent", EType::Double}, {"bytes", EType::Double}, {"size", EType::Double},
                        {"elapsed_ms", EType::Double}}, {}}},
-        {"result", {{{"command", EType::String}, {"outcome", EType::String}, {"ok", EType::Bool},
+        {"result", {{{"command", EType::String}, {"outcome", EType::String}, {"failure", EType::String},
+                     {"ok", EType::Bool},
                      {"firmware_before", EType::String}, {"firmware_after", EType::String},
                      {"bytes_sent", EType::Double}, {"frames_acked", EType::Double},
                      {"seconds", EType::Double}, {"status", EType::String}},
@@ -36,7 +37,7 @@ const std::map<QString, SEventSchema>& Schema()
     };
     return schema;
 }
-const std::set<QString> kNullable{"firmware_before", "firmware_after"};
+const std::set<QString> kNullable{"firmware_before", "firmware_after", "failure"};
 const std::map<QString, EType> kLoggerKeys{{"port", EType::String}, {"model", EType::String}};
 
 // The faults of `event` against the schema; empty when it conforms.

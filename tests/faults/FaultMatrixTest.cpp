@@ -31,6 +31,21 @@ const char* const kRs232BootloaderSilent = "VW VK3100 bootloader not responding.
 const char* const kRs232FrameSilent = "Firmware update failed.\r\nVK3100 is not responding.";
 const char* const kRs232FrameRefused = "Firmware update failed.\r\nVK3100 rejected the firmware data.";
 
+// Each of those words stands for one outcome the front ends report.
+const std::map<std::string, ECommandOutcome> kOutcomeOfText{
+    {kNotPluggedIn, ECommandOutcome::NotResponding},
+    {kNotIdentified, ECommandOutcome::UnknownModel},
+    {kNoVersion, ECommandOutcome::NotResponding},
+    {kNotTurnedOn, ECommandOutcome::NotResponding},
+    {kNoBootloader, ECommandOutcome::NoBootloader},
+    {kBootloaderSilent, ECommandOutcome::NotResponding},
+    {kRs232NoAnswer, ECommandOutcome::NotResponding},
+    {kRs232WrongUnit, ECommandOutcome::WrongTarget},
+    {kRs232BootloaderSilent, ECommandOutcome::NotResponding},
+    {kRs232FrameSilent, ECommandOutcome::NotResponding},
+    {kRs232FrameRefused, ECommandOutcome::Rejected},
+};
+
 // ----- The matrix -----
 
 enum class EEnd {
@@ -195,6 +210,20 @@ QString ExpectedStatus(const SCell& cell)
     }
 }
 
+ECommandOutcome ExpectedOutcome(const SCell& cell)
+{
+    switch (cell.expect.end) {
+    case EEnd::Updated:
+        return ECommandOutcome::Updated;
+    case EEnd::UsbSilentAt:
+        return ECommandOutcome::NotResponding;
+    case EEnd::UsbRefusedAt:
+        return ECommandOutcome::Rejected;
+    default:
+        return kOutcomeOfText.at(cell.expect.text);
+    }
+}
+
 // The end of a Download without any fault, per mode: the yardstick for faults it rides out.
 const SDownloadEnd& FaultFreeEnd(const SUpdateMode& mode)
 {
@@ -219,6 +248,7 @@ TEST_P(FaultMatrix, EndsWithTheStagesOwnWordsAndTheWindowUsable)
     const bool updated = cell.expect.end == EEnd::Updated;
     EXPECT_EQ(end.status.toStdString(), ExpectedStatus(cell).toStdString());
     EXPECT_EQ(end.back, updated ? kLightGreen : kLightRed);
+    EXPECT_EQ(end.outcome, ExpectedOutcome(cell));
     EXPECT_EQ(end.informationBoxes, updated ? 1 : 0);
     EXPECT_TRUE(end.portObjectGone);
     EXPECT_FALSE(end.lineOpen);

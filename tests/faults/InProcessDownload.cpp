@@ -84,6 +84,7 @@ SDownloadEnd CInProcessDownload::Run()
     end.lineOpen = line.open;
     end.buttonsEnabled = surface.downloadEnabled && surface.detectEnabled;
     end.transferState = m_engine.Snapshot().transferState;
+    end.outcome = m_engine.Snapshot().outcome;
     end.progress = surface.progress;
     end.informationBoxes = static_cast<int>(static_cast<size_t>(surface.informations.size()) - informationsBefore);
     end.logger = line.Logger().Summary();

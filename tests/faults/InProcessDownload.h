@@ -38,6 +38,7 @@ SImageFacts ImageFactsOf(const SUpdateMode& mode);
 struct SDownloadEnd {
     QString status;
     COLORREF back = 0;
+    ECommandOutcome outcome = ECommandOutcome::None;
     uint32_t endMs = 0;        // virtual time when the command and its transfer were over
     int64_t faultAtMs = -1;    // virtual time the logger's fault first acted; -1: it never did
     bool portObjectGone = false;

@@ -38,15 +38,14 @@ constexpr long kGrowthMarginBytes = 256 * 1024;
 class CStateSurface final : public IDialogSurface {
 public:
     QString statusText;
-    COLORREF statusBack = kWhite;
+    EStatusKind statusKind = EStatusKind::Working;
     bool downloadEnabled = true;
     bool detectEnabled = true;
     int progress = 0;
     int informations = 0;
 
     void SetStatusText(const QString& text) override { statusText = text; }
-    void SetStatusBackColour(COLORREF colour) override { statusBack = colour; }
-    void SetStatusTextColour(COLORREF) override {}
+    void SetStatusKind(EStatusKind kind) override { statusKind = kind; }
     void SetModelText(const QString&) override {}
     void EnableDownload(bool enable) override { downloadEnabled = enable; }
     void EnableDetect(bool enable) override { detectEnabled = enable; }

@@ -1,12 +1,5 @@
 #include "RecordingSurface.h"
 
-namespace {
-QString Hex(COLORREF colour)
-{
-    return QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')).toUpper();
-}
-} // namespace
-
 void CRecordingSurface::Record(const QString& what, const QString& text)
 {
     calls.push_back({m_clock.GetTickCount(), what, text});
@@ -37,16 +30,13 @@ void CRecordingSurface::SetStatusText(const QString& text)
         onStatus(text);
 }
 
-void CRecordingSurface::SetStatusBackColour(COLORREF colour)
+void CRecordingSurface::SetStatusKind(EStatusKind kind)
 {
-    statusBack = colour;
-    Record(QStringLiteral("back"), Hex(colour));
-}
-
-void CRecordingSurface::SetStatusTextColour(COLORREF colour)
-{
-    statusTextColour = colour;
-    Record(QStringLiteral("textColour"), Hex(colour));
+    statusKind = kind;
+    const SStatusColours colours = StatusColours(kind);
+    statusBack = colours.back;
+    statusTextColour = colours.text;
+    Record(QStringLiteral("kind"), QString::number(int(kind)));
 }
 
 void CRecordingSurface::SetModelText(const QString& text)

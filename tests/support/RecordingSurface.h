@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Clock.h"
+#include "ui/StatusPalette.h"
 #include "update/DialogSurface.h"
 
 #include <QString>
@@ -15,8 +16,8 @@ class CRecordingSurface final : public IDialogSurface {
 public:
     struct SCall {
         uint32_t at;
-        QString what; // "status", "back", "textColour", "model", "download", "detect",
-                      // "progress", "repaint", "pull", "push", "ask", "info"
+        QString what; // "status", "kind", "model", "download", "detect", "progress", "repaint",
+                      // "pull", "push", "ask", "info"
         QString text; // the text, or the value in decimal (colours in hex)
     };
 
@@ -30,8 +31,9 @@ public:
     std::function<void()> onQuestion;    // runs while a question is "open"
     std::function<void(const QString&)> onStatus; // runs as each status text is set
 
-    // What the window shows now.
+    // What the window shows now; the colours are the window's for the kind.
     QString statusText;
+    EStatusKind statusKind = EStatusKind::Working;
     COLORREF statusBack = kWhite;
     COLORREF statusTextColour = kBlackText;
     QString modelText;
@@ -52,8 +54,7 @@ public:
     std::vector<int> ProgressValues() const;
 
     void SetStatusText(const QString& text) override;
-    void SetStatusBackColour(COLORREF colour) override;
-    void SetStatusTextColour(COLORREF colour) override;
+    void SetStatusKind(EStatusKind kind) override;
     void SetModelText(const QString& text) override;
     void EnableDownload(bool enable) override;
     void EnableDetect(bool enable) override;

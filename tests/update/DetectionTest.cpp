@@ -20,6 +20,7 @@ TEST_F(EngineTest, SilentLoggerInRs232ModeIsReportedAfterBothProbes)
     EXPECT_THAT(Statuses(), ElementsAre("202:Communicating with the logger",
                                         "8882:Logger did not respond. Make sure unit is plugged in"));
     EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NotResponding);
     EXPECT_TRUE(surface.downloadEnabled);
     EXPECT_TRUE(surface.detectEnabled);
     EXPECT_FALSE(engine.Snapshot().portObject);
@@ -71,6 +72,7 @@ TEST_F(EngineTest, UnknownIdentityEndsInDetectionError)
     engine.OnDetect();
     EXPECT_EQ(surface.statusText, QStringLiteral("Device detection error"));
     EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::UnknownModel);
     EXPECT_FALSE(line.AllWritten().contains("F\r\n"));
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
@@ -126,6 +128,7 @@ TEST_F(EngineTest, LoggerInItsBootloaderIsNotAskedForVersions)
                                       "1102:\\r"));
     EXPECT_EQ(surface.statusText, QStringLiteral("No firmware in device.\nProceed to download."));
     EXPECT_EQ(surface.statusBack, kWhite);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NoFirmware);
     EXPECT_FALSE(engine.Snapshot().portObject);
 }
 
@@ -133,6 +136,7 @@ struct SVersionCase {
     const char* reply;
     const char* status;
     COLORREF back;
+    ECommandOutcome outcome;
 };
 
 class DetectVersionReport : public EngineTest, public ::testing::WithParamInterface<SVersionCase> {};
@@ -150,6 +154,7 @@ TEST_P(DetectVersionReport, ComparesWithTheCarriedVersion)
                             "2306:Communicating with the logger",
                             "2406:" + Escaped(QByteArray(GetParam().status))));
     EXPECT_EQ(surface.statusBack, GetParam().back);
+    EXPECT_EQ(engine.Snapshot().outcome, GetParam().outcome);
     EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
     EXPECT_EQ(surface.progress, 0);
@@ -158,14 +163,16 @@ TEST_P(DetectVersionReport, ComparesWithTheCarriedVersion)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectVersionReport,
     ::testing::Values(
-        SVersionCase{"F,4.04", "Current firmware 4.04 detected.\nUpgrade not required.", kLightGreen},
+        SVersionCase{"F,4.04", "Current firmware 4.04 detected.\nUpgrade not required.", kLightGreen,
+                     ECommandOutcome::VersionRead},
         SVersionCase{"F,4.10", "Newer firmware 4.10 detected.\nDowngrade not recommended.",
-                     kLightRed},
+                     kLightRed, ECommandOutcome::VersionRead},
         SVersionCase{"F,1.50",
                      "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to "
                      "4.04.",
-                     kLightRed},
-        SVersionCase{"FIRMWARE F,1.73", "Firmware detection error", kLightRed}));
+                     kLightRed, ECommandOutcome::VersionRead},
+        SVersionCase{"FIRMWARE F,1.73", "Firmware detection error", kLightRed,
+                     ECommandOutcome::NotResponding}));
 
 struct SPortCase {
     bool usb;
@@ -210,6 +217,7 @@ TEST_F(EngineTest, UsbModeWithoutLoggerPortOpensNothing)
     EXPECT_TRUE(line.opens.empty());
     EXPECT_EQ(surface.statusText, QStringLiteral("Error: No USB device found."));
     EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NoLogger);
     EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
@@ -235,6 +243,7 @@ TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
 
     EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
     EXPECT_EQ(surface.statusBack, kLightRed);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NoLogger);
     EXPECT_TRUE(line.writes.empty());
     EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);

@@ -52,6 +52,8 @@ TEST_P(VersionDialogue, AsksBeforeReloadOrDowngradeAndStopsOnNo)
         EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
         EXPECT_EQ(surface.statusText, QString::fromLatin1(c.status));
         EXPECT_EQ(surface.statusBack, c.back);
+        EXPECT_EQ(engine.Snapshot().outcome,
+                  c.question ? ECommandOutcome::Declined : ECommandOutcome::NotResponding);
         EXPECT_FALSE(engine.Snapshot().portObject);
         EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
     }
@@ -103,6 +105,7 @@ TEST_P(ImageRefused, EndsInDarkRedLoadErrorWithNothingSent)
                                                 "8304:Firmware image load error."));
     EXPECT_EQ(surface.statusTextColour, kDarkRedText);
     EXPECT_EQ(surface.statusBack, kWhite);
+    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::ImageError);
     EXPECT_FALSE(engine.Snapshot().portObject);
     EXPECT_EQ(engine.Snapshot().transferState, kTransferIdle);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);

@@ -5,6 +5,7 @@
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"
 #include "ui/HyperLink.h"
+#include "ui/StatusPalette.h"
 #include "ui_TarnwickDlg.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
@@ -113,8 +114,7 @@ void CTarnwickDlg::OnInitDialog()
     Status().setFont(m_fontStatus.Font());
     Model().SetTextColour(kModelTextColour);
     Model().SetBackColour(kWhite);
-    Status().SetTextColour(kBlackText);
-    Status().SetBackColour(kWhite);
+    SetStatusKind(EStatusKind::Working);
     Model().setText(QStringLiteral("- - -"));
     m_ui->highlightNote->SetTextColour(kHighlightNoteColour);
     m_ui->highlightNote->hide();

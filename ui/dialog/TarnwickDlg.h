@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/ComPortNames.h"
 #include "settings/AppSettings.h"
+#include "ui/Colour.h"
 #include "ui/FontInfo.h"
 #include "update/DialogSurface.h"
 #include "update/EngineCommands.h"
@@ -69,8 +70,7 @@ public:
 
     // IDialogSurface
     void SetStatusText(const QString& text) override;
-    void SetStatusBackColour(COLORREF colour) override;
-    void SetStatusTextColour(COLORREF colour) override;
+    void SetStatusKind(EStatusKind kind) override;
     void SetModelText(const QString& text) override;
     void EnableDownload(bool enable) override;
     void EnableDetect(bool enable) override;

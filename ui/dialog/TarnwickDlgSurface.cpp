@@ -2,6 +2,7 @@
 #include "ui/dialog/TarnwickDlg.h"
 
 #include "ui/ColorStatic.h"
+#include "ui/StatusPalette.h"
 #include "ui_TarnwickDlg.h"
 
 #include <QMessageBox>
@@ -24,14 +25,11 @@ void CTarnwickDlg::SetStatusText(const QString& text)
     Status().repaint(); // the caller may keep the thread busy talking to the logger
 }
 
-void CTarnwickDlg::SetStatusBackColour(COLORREF colour)
+void CTarnwickDlg::SetStatusKind(EStatusKind kind)
 {
-    Status().SetBackColour(colour);
-}
-
-void CTarnwickDlg::SetStatusTextColour(COLORREF colour)
-{
-    Status().SetTextColour(colour);
+    const SStatusColours colours = StatusColours(kind);
+    Status().SetBackColour(colours.back);
+    Status().SetTextColour(colours.text);
 }
 
 void CTarnwickDlg::SetModelText(const QString& text)

@@ -50,7 +50,7 @@ void ShowOnlineResults(const SWebCheckResults& found, SOnlineState& state, SAppS
     if (outcome.showNotice) {
         widgets.notice.show();
         widgets.notice.SetTextColour(kNoticeTextColour);
-        widgets.status.SetStatusBackColour(kLightRed);
+        widgets.status.SetStatusKind(EStatusKind::Attention);
         widgets.status.SetStatusText(NewUpdaterStatusText());
         if (outcome.anyNewer)
             widgets.note.show();
