@@ -40,7 +40,8 @@ public:
     // Data exchange, fields to controls: the port edit and the found USB port text (1012).
     virtual void PushFields(int port, const QString& usbPortText) = 0;
 
-    // Modal message boxes.
-    virtual bool AskYesNo(const QString& text) = 0;      // Yes/No, exclamation icon
+    // Modal message boxes. A question comes with the status it is about: a box shows the status
+    // above the question, a terminal that has just printed the status asks only the question.
+    virtual bool AskYesNo(const QString& status, const QString& question) = 0; // Yes/No, exclamation icon
     virtual void ShowInformation(const QString& text) = 0; // OK, information icon
 };

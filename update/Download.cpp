@@ -61,13 +61,13 @@ void CUpdateEngine::DownloadCommand()
             const QString status =
                 QString::asprintf("Current firmware %.2f detected.\nUpgrade not required.", v);
             ShowStatus(status, EStatusKind::Success);
-            proceed = Ask(status + QStringLiteral("\nDo you want to reload the firmware?"));
+            proceed = Ask(status, QStringLiteral("Do you want to reload the firmware?"));
         } else if (loggerVersion > m_fImageVersion) {
             const QString status =
                 QString::asprintf("Newer firmware %.2f detected.\nDowngrade not recommended.", v);
             ShowStatus(status, EStatusKind::Attention);
-            proceed = Ask(status + QString::asprintf(
-                                       "\nAre you sure you want to down grade to version %.2f?", carried));
+            proceed = Ask(status, QString::asprintf("Are you sure you want to down grade to version %.2f?",
+                                                    carried));
         } else {
             m_surface.SetStatusText(QString::asprintf(
                 "Outdated firmware %.2f detected.Upgrading to version %.2f.", v, carried));

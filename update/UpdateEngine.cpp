@@ -156,12 +156,12 @@ void CUpdateEngine::EndCommand()
     Publish();
 }
 
-bool CUpdateEngine::Ask(const QString& question)
+bool CUpdateEngine::Ask(const QString& status, const QString& question)
 {
     if (m_clock.m_bStoppable && m_stop.IsRaised())
         throw SCommandStopped{};
     Publish();
-    return m_surface.AskYesNo(question);
+    return m_surface.AskYesNo(status, question);
 }
 
 void CUpdateEngine::PassSwitchPoint()

@@ -127,7 +127,7 @@ private:
     // here, later ones wait for the transfer.
     void PassSwitchPoint();
     // A question of the command; a stop already asked for ends the command instead.
-    bool Ask(const QString& question);
+    bool Ask(const QString& status, const QString& question);
     void Publish();
     void ShowStatus(const QString& text, EStatusKind kind);
     void DisableButtons();

@@ -216,15 +216,9 @@ bool CLoggerSurface::Answer(const QString& question, QString& answeredBy)
     return ReadYesNoAnswer(m_input.in, [this](const QString& text) { m_output.Prompt(text); });
 }
 
-bool CLoggerSurface::AskYesNo(const QString& text)
+bool CLoggerSurface::AskYesNo(const QString&, const QString& question)
 {
-    // The box repeats the status text just shown; only the question is new.
-    QString question = text;
-    const QString status = LastStatus();
-    if (!status.isEmpty() && question.startsWith(status))
-        question = question.mid(status.size());
-    while (question.startsWith(QLatin1Char('\n')))
-        question.remove(0, 1);
+    // The status was shown as it was set; only the question is new.
     EndProgress();
 
     QString answeredBy;

@@ -73,14 +73,9 @@ bool CTerminalSurface::PullPortNumber(int& port)
     return false;
 }
 
-bool CTerminalSurface::AskYesNo(const QString& text)
+bool CTerminalSurface::AskYesNo(const QString&, const QString& question)
 {
-    // The box repeats the status text just printed; only the question is new to the terminal.
-    QString question = text;
-    if (!m_strLastStatus.isEmpty() && question.startsWith(m_strLastStatus))
-        question = question.mid(m_strLastStatus.size());
-    while (question.startsWith(QLatin1Char('\n')))
-        question.remove(0, 1);
+    // The status was printed as it was set; only the question is new to the terminal.
     EndProgress();
 
     // After Ctrl-C nothing more is started on the logger, whatever the flags say.

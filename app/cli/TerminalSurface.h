@@ -44,7 +44,7 @@ public:
     void RepaintProgress() override {}
     bool PullPortNumber(int& port) override;
     void PushFields(int, const QString&) override {}
-    bool AskYesNo(const QString& text) override;
+    bool AskYesNo(const QString& status, const QString& question) override;
     void ShowInformation(const QString& text) override;
 
 private:

@@ -121,10 +121,11 @@ bool CThreadSurface::PullPortNumber(int& port)
     return exchange->valid;
 }
 
-bool CThreadSurface::AskYesNo(const QString& text)
+bool CThreadSurface::AskYesNo(const QString& status, const QString& question)
 {
     auto yes = std::make_shared<bool>(false);
-    return Await([text, yes](IDialogSurface& s) { *yes = s.AskYesNo(text); }) && *yes;
+    return Await([status, question, yes](IDialogSurface& s) { *yes = s.AskYesNo(status, question); }) &&
+           *yes;
 }
 
 void CThreadSurface::ShowInformation(const QString& text)

@@ -20,6 +20,6 @@ public:
     void RepaintProgress() override {}
     bool PullPortNumber(int&) override { return true; }
     void PushFields(int, const QString&) override {}
-    bool AskYesNo(const QString&) override { return false; }
+    bool AskYesNo(const QString&, const QString&) override { return false; }
     void ShowInformation(const QString& text) override { information = text; }
 };

@@ -10,7 +10,7 @@ namespace {
 
 const QString kReloadStatus =
     QStringLiteral("Current firmware 1.21 detected.\nUpgrade not required.");
-const QString kReloadQuestion = kReloadStatus + QStringLiteral("\nDo you want to reload the firmware?");
+const QString kReloadQuestion = QStringLiteral("Do you want to reload the firmware?");
 
 // Standard output into memory and standard input from a fixed text.
 class CTerminalFixture {
@@ -74,7 +74,7 @@ TEST_P(Answers, ComeFromThePolicyOrTheTerminal)
     CTerminalFixture terminal(c.input, c.inIsTerminal);
     CTerminalSurface surface(terminal.streams, c.policy);
     surface.SetStatusText(kReloadStatus);
-    EXPECT_EQ(surface.AskYesNo(kReloadQuestion), c.expected);
+    EXPECT_EQ(surface.AskYesNo(kReloadStatus, kReloadQuestion), c.expected);
     // The status is printed once; the question follows it.
     EXPECT_EQ(terminal.Output(), kReloadStatus + QStringLiteral("\nDo you want to reload the firmware?") +
                                      QString::fromLatin1(c.outputEnd));
@@ -100,7 +100,7 @@ TEST(TerminalSurface, OverlongAnswerLineIsSkippedWhole)
     const std::string input = std::string(200, 'y') + "\nn\n";
     CTerminalFixture terminal(input.c_str());
     CTerminalSurface surface(terminal.streams, EAnswerPolicy::Ask);
-    EXPECT_FALSE(surface.AskYesNo(QStringLiteral("Reload?")));
+    EXPECT_FALSE(surface.AskYesNo(QString(), QStringLiteral("Reload?")));
     EXPECT_EQ(terminal.Output().count(QStringLiteral("Please answer y or n")), 1);
 }
 

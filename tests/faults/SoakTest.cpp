@@ -57,7 +57,7 @@ public:
         return true;
     }
     void PushFields(int, const QString&) override {}
-    bool AskYesNo(const QString&) override { return true; }
+    bool AskYesNo(const QString&, const QString&) override { return true; }
     void ShowInformation(const QString&) override { ++informations; }
 };
 

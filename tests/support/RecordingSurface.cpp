@@ -82,8 +82,9 @@ void CRecordingSurface::PushFields(int port, const QString& usbPortText)
     Record(QStringLiteral("push"), QStringLiteral("%1 %2").arg(port).arg(usbPortText));
 }
 
-bool CRecordingSurface::AskYesNo(const QString& text)
+bool CRecordingSurface::AskYesNo(const QString& status, const QString& question)
 {
+    const QString text = status + QLatin1Char('\n') + question; // as the window's box shows it
     questions << text;
     Record(QStringLiteral("ask"), text);
     if (onQuestion)

@@ -62,7 +62,7 @@ public:
     void RepaintProgress() override;
     bool PullPortNumber(int& port) override;
     void PushFields(int port, const QString& usbPortText) override;
-    bool AskYesNo(const QString& text) override;
+    bool AskYesNo(const QString& status, const QString& question) override;
     void ShowInformation(const QString& text) override;
 
 private:

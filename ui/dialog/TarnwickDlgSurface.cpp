@@ -101,9 +101,10 @@ void CTarnwickDlg::PushFields(int port, const QString& usbPortText)
     m_ui->usbPort->setText(usbPortText);
 }
 
-bool CTarnwickDlg::AskYesNo(const QString& text)
+bool CTarnwickDlg::AskYesNo(const QString& status, const QString& question)
 {
-    QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle), ForDisplay(text),
+    QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle),
+                    ForDisplay(status + QLatin1Char('\n') + question),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText); // the engine's texts carry names read from files and devices
     return box.exec() == QMessageBox::Yes;
