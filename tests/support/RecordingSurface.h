@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/Clock.h"
-#include "ui/StatusPalette.h"
+#include "ui/dialog/StatusPalette.h"
 #include "update/DialogSurface.h"
 
 #include <QString>

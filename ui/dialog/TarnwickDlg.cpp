@@ -5,7 +5,7 @@
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"
 #include "ui/HyperLink.h"
-#include "ui/StatusPalette.h"
+#include "ui/dialog/StatusPalette.h"
 #include "ui_TarnwickDlg.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"

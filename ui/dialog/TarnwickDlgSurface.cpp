@@ -2,7 +2,7 @@
 #include "ui/dialog/TarnwickDlg.h"
 
 #include "ui/ColorStatic.h"
-#include "ui/StatusPalette.h"
+#include "ui/dialog/StatusPalette.h"
 #include "ui_TarnwickDlg.h"
 
 #include <QMessageBox>
