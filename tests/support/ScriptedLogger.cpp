@@ -1,55 +1,12 @@
 #include "ScriptedLogger.h"
 
-namespace {
-class CScriptedDevice final : public ISerialDevice {
-public:
-    explicit CScriptedDevice(CScriptedLogger& logger) : m_logger(logger) {}
-    ~CScriptedDevice() override { CScriptedDevice::Close(); }
+#include "LineDevice.h"
 
-    ESerialResult Open(const QString& deviceName, uint32_t baud) override
-    {
-        m_logger.opens.push_back({m_logger.Clock().GetTickCount(), deviceName, baud});
-        if (m_logger.openResult != ESerialResult::Ok)
-            return m_logger.openResult;
-        m_open = true;
-        m_logger.open = true;
-        return ESerialResult::Ok;
-    }
-    bool SetTimeouts(const SCommTimeouts& timeouts) override
-    {
-        m_timeouts = timeouts;
-        m_logger.timeoutsApplied.push_back(timeouts);
-        return m_open;
-    }
-    SSerialIo Read(uint8_t* buffer, int len) override
-    {
-        if (!m_open)
-            return {ESerialResult::NoDevice, 0};
-        return m_logger.Read(buffer, len, m_timeouts);
-    }
-    SSerialIo Write(const uint8_t* data, int len) override
-    {
-        if (!m_open)
-            return {ESerialResult::NoDevice, 0};
-        return m_logger.Write(data, len);
-    }
-    void Close() override
-    {
-        if (m_open) {
-            m_open = false;
-            m_logger.open = false;
-            ++m_logger.closes;
-        }
-    }
-    bool IsOpen() const override { return m_open; }
-    bool HasVanished() const override { return m_open && m_logger.vanished; }
-
-private:
-    CScriptedLogger& m_logger;
-    SCommTimeouts m_timeouts;
-    bool m_open = false;
-};
-} // namespace
+ESerialResult CScriptedLogger::Opening(const QString& deviceName, uint32_t baud)
+{
+    opens.push_back({m_clock.GetTickCount(), deviceName, baud});
+    return openResult;
+}
 
 void CScriptedLogger::Reply(const QByteArray& bytes, uint32_t delayMs)
 {
@@ -79,7 +36,7 @@ QByteArray CScriptedLogger::AllWritten() const
 SerialDeviceFactory CScriptedLogger::Factory()
 {
     return [this]() -> std::unique_ptr<ISerialDevice> {
-        return std::make_unique<CScriptedDevice>(*this);
+        return std::make_unique<CLineDevice<CScriptedLogger>>(*this);
     };
 }
 

@@ -57,6 +57,8 @@ public:
     CVirtualClock& Clock() { return m_clock; }
 
     // Used by the device.
+    ESerialResult Opening(const QString& deviceName, uint32_t baud);
+    void TimeoutsSet(const SCommTimeouts& timeouts) { timeoutsApplied.push_back(timeouts); }
     SSerialIo Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
     SSerialIo Write(const uint8_t* data, int len);
 

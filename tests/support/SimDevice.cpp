@@ -1,60 +1,16 @@
 #include "SimDevice.h"
 
+#include "LineDevice.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-namespace {
-
-class CSimDevice final : public ISerialDevice {
-public:
-    explicit CSimDevice(CSimLine& line) : m_line(line) {}
-    ~CSimDevice() override { CSimDevice::Close(); }
-
-    ESerialResult Open(const QString&, uint32_t) override
-    {
-        ++m_line.opens;
-        if (m_line.vanished)
-            return ESerialResult::NoDevice;
-        m_open = true;
-        m_line.open = true;
-        return ESerialResult::Ok;
-    }
-    bool SetTimeouts(const SCommTimeouts& timeouts) override
-    {
-        m_timeouts = timeouts;
-        return m_open;
-    }
-    SSerialIo Read(uint8_t* buffer, int len) override
-    {
-        if (!m_open)
-            return {ESerialResult::NoDevice, 0};
-        return m_line.Read(buffer, len, m_timeouts);
-    }
-    SSerialIo Write(const uint8_t* data, int len) override
-    {
-        if (!m_open)
-            return {ESerialResult::NoDevice, 0};
-        return m_line.Write(data, len);
-    }
-    void Close() override
-    {
-        if (m_open) {
-            m_open = false;
-            m_line.open = false;
-            ++m_line.closes;
-        }
-    }
-    bool IsOpen() const override { return m_open; }
-    bool HasVanished() const override { return m_open && m_line.vanished; }
-
-private:
-    CSimLine& m_line;
-    SCommTimeouts m_timeouts;
-    bool m_open = false;
-};
-
-} // namespace
+ESerialResult CSimLine::Opening(const QString&, uint32_t)
+{
+    ++opens;
+    return vanished ? ESerialResult::NoDevice : ESerialResult::Ok;
+}
 
 CSimLine::CSimLine(CVirtualClock& clock, SSimConfig config)
     : m_clock(clock), m_logger(std::move(config))
@@ -66,7 +22,7 @@ CSimLine::CSimLine(CVirtualClock& clock, SSimConfig config)
 
 SerialDeviceFactory CSimLine::Factory()
 {
-    return [this]() -> std::unique_ptr<ISerialDevice> { return std::make_unique<CSimDevice>(*this); };
+    return [this]() -> std::unique_ptr<ISerialDevice> { return std::make_unique<CLineDevice<CSimLine>>(*this); };
 }
 
 std::optional<uint32_t> CSimLine::FirstEventAt(const QString& prefix) const

@@ -39,6 +39,8 @@ public:
     std::optional<uint32_t> FirstEventAt(const QString& prefix) const;
 
     // Used by the device.
+    ESerialResult Opening(const QString& deviceName, uint32_t baud);
+    void TimeoutsSet(const SCommTimeouts&) {}
     SSerialIo Read(uint8_t* buffer, int len, const SCommTimeouts& timeouts);
     SSerialIo Write(const uint8_t* data, int len);
 
