@@ -18,7 +18,8 @@ public:
     virtual ~IDialogSurface() = default;
 
     // Status panel (control 1003). Each call repaints at once: the caller may keep the thread
-    // busy afterwards. A text set alone keeps the kind shown before it.
+    // busy afterwards. The kind comes before the text it belongs to; a text set alone keeps the
+    // kind shown before it.
     virtual void SetStatusText(const QString& text) = 0;
     virtual void SetStatusKind(EStatusKind kind) = 0;
 

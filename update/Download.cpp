@@ -32,8 +32,7 @@ void CUpdateEngine::DownloadCommand()
 
     if (!ImageIsSendable()) {
         m_nImageSize = 0;
-        m_surface.SetStatusText(QStringLiteral("Firmware image load error."));
-        m_surface.SetStatusKind(EStatusKind::ImageError);
+        ShowStatus(QStringLiteral("Firmware image load error."), EStatusKind::ImageError);
         Finish(ECommandOutcome::ImageError);
         return;
     }

@@ -176,8 +176,8 @@ void CUpdateEngine::PassSwitchPoint()
 void CUpdateEngine::ShowStatus(const QString& text, EStatusKind kind)
 {
     Publish();
+    m_surface.SetStatusKind(kind); // first, so that the text is drawn in its colour
     m_surface.SetStatusText(text);
-    m_surface.SetStatusKind(kind);
 }
 
 void CUpdateEngine::DisableButtons()

@@ -170,7 +170,7 @@ class CLoggerSession {
 public:
     CLoggerSession(const SCliOptions& options, const SCliIo& io)
         : m_out(io.out),
-          m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal}, options.answers),
+          m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal, io.colour}, options.answers),
           m_trace(SystemClock())
     {
         ExchangeSettings(m_settings, 1);
@@ -307,6 +307,13 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
 }
 
 } // namespace
+
+bool StatusColourWanted(bool outIsTerminal)
+{
+    const QByteArray term = qgetenv("TERM");
+    return outIsTerminal && qEnvironmentVariableIsEmpty("NO_COLOR") && !term.isEmpty() &&
+           term != "dumb";
+}
 
 int RunCli(const QStringList& arguments, const SCliIo& io)
 {

@@ -6,6 +6,23 @@
 namespace {
 // What the model box shows while no logger is identified.
 const char* const kNoModelText = "- - -";
+
+// The terminal's colours for the kinds of status (SGR codes); work in progress stays plain.
+const char* StatusColourCode(EStatusKind kind)
+{
+    switch (kind) {
+    case EStatusKind::Success:
+        return "32"; // green
+    case EStatusKind::Failure:
+    case EStatusKind::ImageError:
+        return "31"; // red
+    case EStatusKind::Attention:
+        return "33"; // yellow
+    case EStatusKind::Working:
+        break;
+    }
+    return nullptr;
+}
 } // namespace
 
 CTerminalSurface::CTerminalSurface(const SStreams& streams, EAnswerPolicy answers)
@@ -41,7 +58,12 @@ void CTerminalSurface::PrintLine(const QString& text)
 void CTerminalSurface::SetStatusText(const QString& text)
 {
     m_strLastStatus = text;
-    PrintLine(text);
+    const char* const colour = m_streams.colour ? StatusColourCode(m_statusKind) : nullptr;
+    if (colour == nullptr) {
+        PrintLine(text);
+        return;
+    }
+    PrintLine(QStringLiteral("\x1b[%1m").arg(QLatin1String(colour)) + text + QStringLiteral("\x1b[0m"));
 }
 
 void CTerminalSurface::SetModelText(const QString& text)

@@ -9,8 +9,9 @@
 #include <functional>
 
 // The window's surface drawn on a terminal. Status texts are printed as they are set, exactly as
-// they stand; questions are printed and answered from the policy or from standard input; the
-// progress bar becomes a progress report. Colours and button states have no terminal form.
+// they stand, in the colour of their kind when the terminal takes colour; questions are printed
+// and answered from the policy or from standard input; the progress bar becomes a progress
+// report. Button states have no terminal form.
 class CTerminalSurface final : public IDialogSurface {
 public:
     struct SStreams {
@@ -18,6 +19,7 @@ public:
         FILE* in = stdin;
         bool outIsTerminal = false;
         bool inIsTerminal = false;
+        bool colour = false; // status texts in the colour of their kind
     };
 
     CTerminalSurface(const SStreams& streams, EAnswerPolicy answers);
@@ -36,7 +38,7 @@ public:
     void PrintLine(const QString& text);
 
     void SetStatusText(const QString& text) override;
-    void SetStatusKind(EStatusKind) override {} // the text says it; a log stays plain
+    void SetStatusKind(EStatusKind kind) override { m_statusKind = kind; }
     void SetModelText(const QString& text) override;
     void EnableDownload(bool) override {}
     void EnableDetect(bool) override {}
@@ -55,4 +57,5 @@ private:
     CProgressReport m_progress;
     QString m_strLastStatus;
     QString m_strLastInformation;
+    EStatusKind m_statusKind = EStatusKind::Working; // a text set alone keeps the kind before it
 };

@@ -24,5 +24,6 @@ int main(int argc, char* argv[])
     SCliIo io;
     io.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    io.colour = StatusColourWanted(io.outIsTerminal);
     return RunCli(arguments, io);
 }

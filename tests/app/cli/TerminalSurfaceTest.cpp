@@ -1,3 +1,4 @@
+#include "app/cli/CliCommands.h"
 #include "app/cli/TerminalSurface.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,79 @@ TEST(TerminalSurface, PrintsStatusTextsAsTheyStand)
               QStringLiteral("Communicating with the logger\nModel: VK3550\n"
                              "Firmware update failed.\r\nVK3100 is not responding.\n"));
 }
+
+struct SColourCase {
+    const char* name;
+    bool colour;
+    EStatusKind kind;
+    const char* prefix; // before each status line; empty: none, and no reset after it
+};
+
+class StatusColours : public testing::TestWithParam<SColourCase> {};
+
+TEST_P(StatusColours, FollowTheKindOnlyWhereColourIsWanted)
+{
+    const SColourCase& c = GetParam();
+    CTerminalFixture terminal("");
+    CTerminalSurface::SStreams streams = terminal.streams;
+    streams.colour = c.colour;
+    CTerminalSurface surface(streams, EAnswerPolicy::Ask);
+    surface.SetStatusKind(c.kind);
+    surface.SetStatusText(QStringLiteral("Bootloader not responding."));
+    surface.SetStatusText(QStringLiteral("Initializing bootloader...")); // keeps the kind before it
+    const QString prefix = QString::fromLatin1(c.prefix);
+    const QString reset = prefix.isEmpty() ? QString() : QStringLiteral("\x1b[0m");
+    EXPECT_EQ(terminal.Output(), prefix + QStringLiteral("Bootloader not responding.") + reset + "\n" +
+                                     prefix + QStringLiteral("Initializing bootloader...") + reset + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, StatusColours,
+    testing::Values(SColourCase{"NotWantedStaysPlain", false, EStatusKind::Failure, ""},
+                    SColourCase{"WorkingIsPlain", true, EStatusKind::Working, ""},
+                    SColourCase{"SuccessIsGreen", true, EStatusKind::Success, "\x1b[32m"},
+                    SColourCase{"FailureIsRed", true, EStatusKind::Failure, "\x1b[31m"},
+                    SColourCase{"ImageErrorIsRed", true, EStatusKind::ImageError, "\x1b[31m"},
+                    SColourCase{"AttentionIsYellow", true, EStatusKind::Attention, "\x1b[33m"}),
+    [](const testing::TestParamInfo<SColourCase>& info) { return std::string(info.param.name); });
+
+struct SColourWishCase {
+    const char* name;
+    bool outIsTerminal;
+    const char* term;    // nullptr: unset
+    const char* noColor; // nullptr: unset
+    bool wanted;
+};
+
+class ColourWish : public testing::TestWithParam<SColourWishCase> {};
+
+TEST_P(ColourWish, OnlyOnATerminalThatTakesItAndWithoutNoColor)
+{
+    const SColourWishCase& c = GetParam();
+    const QByteArray savedTerm = qgetenv("TERM");
+    const bool termWasSet = qEnvironmentVariableIsSet("TERM");
+    const auto setOrUnset = [](const char* name, const char* value) {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    };
+    setOrUnset("TERM", c.term);
+    setOrUnset("NO_COLOR", c.noColor);
+    EXPECT_EQ(StatusColourWanted(c.outIsTerminal), c.wanted);
+    setOrUnset("TERM", termWasSet ? savedTerm.constData() : nullptr);
+    qunsetenv("NO_COLOR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ColourWish,
+    testing::Values(SColourWishCase{"Terminal", true, "xterm-256color", nullptr, true},
+                    SColourWishCase{"Pipe", false, "xterm-256color", nullptr, false},
+                    SColourWishCase{"NoColor", true, "xterm-256color", "1", false},
+                    SColourWishCase{"EmptyNoColorDoesNotCount", true, "xterm-256color", "", true},
+                    SColourWishCase{"DumbTerminal", true, "dumb", nullptr, false},
+                    SColourWishCase{"NoTermSet", true, nullptr, nullptr, false}),
+    [](const testing::TestParamInfo<SColourWishCase>& info) { return std::string(info.param.name); });
 
 struct SAnswerCase {
     const char* name;
