@@ -128,11 +128,10 @@ void CLoggerSurface::SetModelText(const QString& text)
 
 void CLoggerSurface::SetProgress(int)
 {
-    if (!transferFigures)
+    const std::optional<STransferFigures> running = RunningTransfer(transferFigures);
+    if (!running)
         return;
-    const STransferFigures figures = transferFigures();
-    if (!figures.active)
-        return; // the bar going back to 0 when the port closes
+    const STransferFigures& figures = *running;
     m_bProgressOpen = true;
     const int percent = Percent(figures);
     if (m_output.Json()) {

@@ -2,6 +2,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 // Where a transfer stands, as the engine's counters tell it.
 struct STransferFigures {
@@ -10,6 +12,18 @@ struct STransferFigures {
     int imageSize = 0;
     uint32_t elapsedMs = 0; // since the transfer was armed
 };
+
+// The figures a progress call stands for: none without a source, and none when no transfer is
+// running, which is the bar going back to 0 as the port closes.
+inline std::optional<STransferFigures> RunningTransfer(const std::function<STransferFigures()>& source)
+{
+    if (!source)
+        return std::nullopt;
+    const STransferFigures figures = source();
+    if (!figures.active)
+        return std::nullopt;
+    return figures;
+}
 
 // The progress of a transfer as terminal text. On a terminal it is one line redrawn in place;
 // into a file or a pipe it is a line each time another tenth of the image is done, so a log

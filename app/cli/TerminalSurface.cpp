@@ -74,12 +74,10 @@ void CTerminalSurface::SetModelText(const QString& text)
 
 void CTerminalSurface::SetProgress(int)
 {
-    if (!transferFigures)
+    const std::optional<STransferFigures> figures = RunningTransfer(transferFigures);
+    if (!figures)
         return;
-    const STransferFigures figures = transferFigures();
-    if (!figures.active)
-        return; // the bar going back to 0 when the port closes
-    const QString text = m_progress.Update(figures);
+    const QString text = m_progress.Update(*figures);
     if (!text.isEmpty())
         Write(text);
 }
