@@ -1,0 +1,1 @@
+# The Windows programs folder: filled in by the Windows packaging.
