@@ -315,3 +315,8 @@ SerialDeviceFactory PosixSerialDeviceFactory()
 {
     return [] { return CreatePosixSerialDevice(); };
 }
+
+SerialDeviceFactory SystemSerialDeviceFactory()
+{
+    return PosixSerialDeviceFactory();
+}

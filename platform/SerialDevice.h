@@ -62,7 +62,7 @@ struct SSerialIo {
 };
 
 // The serial device seam: one open device with a fixed line configuration.
-// Real: termios on a tty (CPosixSerialDevice). Double: a scripted logger on a virtual clock.
+// Real: termios on a tty (CPosixSerialDevice), a COM device on Windows (CWinSerialDevice). Double: a scripted logger on a virtual clock.
 class ISerialDevice {
 public:
     virtual ~ISerialDevice() = default;
@@ -85,3 +85,6 @@ public:
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>()>;
+
+// The serial devices of the system the program runs on.
+SerialDeviceFactory SystemSerialDeviceFactory();

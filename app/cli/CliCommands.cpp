@@ -10,7 +10,7 @@
 #include "catalogue/ModelTable.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
-#include "platform/PosixSerialDevice.h"
+#include "platform/SerialDevice.h"
 #include "platform/RegularFile.h"
 #include "platform/StatePaths.h"
 #include "update/ServiceRecord.h"
@@ -190,7 +190,7 @@ public:
     // kExitSuccess, or the exit code of the failure described in `error`.
     int Start(QString& error)
     {
-        SerialDeviceFactory factory = PosixSerialDeviceFactory();
+        SerialDeviceFactory factory = SystemSerialDeviceFactory();
         if (!m_traceFile.isEmpty()) {
             bool refused = false;
             if (!m_trace.Open(m_traceFile, error, &refused)) {

@@ -6,7 +6,7 @@
 #include "app/cli/StopSignals.h"
 #include "app/host/EngineHost.h"
 #include "platform/Clock.h"
-#include "platform/PosixSerialDevice.h"
+#include "platform/SerialDevice.h"
 #include "settings/Settings.h"
 #include "update/OutcomeText.h"
 
@@ -39,7 +39,7 @@ public:
     // False, with the reason in `error` and the exit code in `exitCode`, when it cannot run.
     bool Start(const QString& traceFile, QString& error, int& exitCode)
     {
-        SerialDeviceFactory factory = PosixSerialDeviceFactory();
+        SerialDeviceFactory factory = SystemSerialDeviceFactory();
         if (!traceFile.isEmpty()) {
             bool refused = false;
             if (!m_trace.Open(traceFile, error, &refused)) {

@@ -5,7 +5,7 @@
 #include "app/host/EngineHost.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
-#include "platform/PosixSerialDevice.h"
+#include "platform/SerialDevice.h"
 #include "ui/dialog/TarnwickDlg.h"
 
 #include <QMessageBox>
@@ -65,7 +65,7 @@ bool CTarnwickApp::InitInstance()
 
     CEnumSerialPorts portEnum;
     CTarnwickDlg dialog(m_settings,
-                        WindowEngineFactory(SystemClock(), m_settings, PosixSerialDeviceFactory(), portEnum));
+                        WindowEngineFactory(SystemClock(), m_settings, SystemSerialDeviceFactory(), portEnum));
     dialog.exec();
     return false;
 }
