@@ -13,21 +13,36 @@ CPortEntry::~CPortEntry()
 bool CPortEntry::Register(const QString& directory, int comNumber, const QString& devicePath,
                           const QString& friendlyName, QString& error)
 {
+    return RegisterLink(directory, QStringLiteral("%1/COM%2").arg(directory).arg(comNumber),
+                        devicePath, friendlyName, error);
+}
+
+bool CPortEntry::RegisterWineComPort(const QString& dosdevicesDirectory, int comNumber,
+                                     const QString& devicePath, QString& error)
+{
+    // Wine looks its device names up in lower case.
+    return RegisterLink(dosdevicesDirectory,
+                        QStringLiteral("%1/com%2").arg(dosdevicesDirectory).arg(comNumber),
+                        devicePath, QString(), error);
+}
+
+bool CPortEntry::RegisterLink(const QString& directory, const QString& link,
+                              const QString& devicePath, const QString& friendlyName,
+                              QString& error)
+{
     Remove();
     if (!QDir().mkpath(directory)) {
         error = QStringLiteral("cannot create %1").arg(directory);
         return false;
     }
-    const QString link = QStringLiteral("%1/COM%2").arg(directory).arg(comNumber);
     const QString nameFile = link + QStringLiteral(".name");
     const QFileInfo existing(link);
     if (existing.isSymLink() && !existing.exists()) {
         QFile::remove(link); // left by a run that did not end cleanly
         QFile::remove(nameFile);
     } else if (existing.exists() || existing.isSymLink()) {
-        error = QStringLiteral("COM%1 is already registered in %2; choose another --port")
-                    .arg(comNumber)
-                    .arg(directory);
+        error = QStringLiteral("%1 is already registered in %2; choose another --port")
+                    .arg(QFileInfo(link).fileName(), directory);
         return false;
     }
     if (!QFile::link(devicePath, link)) {

@@ -96,9 +96,13 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
                        "complete, when the cable is pulled and on exit."), QStringLiteral("file"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Log nothing to stderr."));
+    const QCommandLineOption dosdevices(QStringLiteral("dosdevices"),
+        QStringLiteral("Also register the port as com<n> in this folder, the dosdevices folder "
+                       "of a Wine prefix, so that Windows programs under Wine open it as COM<n>."),
+        QStringLiteral("folder"));
     parser.addOptions({help, version, model, firmware, port, bootloader, noBootloader, rejectFirst,
                        silentAfter, unplugAfter, pace, garble, noise, longLine, stageFault, report,
-                       quiet});
+                       quiet, dosdevices});
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -190,6 +194,7 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
         faults.push_back(LongLinesEverywhere());
     options.reportPath = parser.value(report);
     options.quiet = parser.isSet(quiet);
+    options.dosdevicesDirectory = parser.value(dosdevices);
 
     SSimParseResult result;
     result.ok = true;

@@ -11,6 +11,7 @@ struct SSimOptions {
     int comNumber = 200;
     QString reportPath;       // empty: no report file
     bool quiet = false;
+    QString dosdevicesDirectory; // empty: no Wine COM port
 };
 
 // Outcome of reading the command line: the options, or the text to print and the exit code

@@ -97,6 +97,7 @@ private:
     CSimLogger m_logger;
     CPtyLine m_line;
     CPortEntry m_entry;
+    CPortEntry m_wineEntry;
     CWideClock m_clock;
     QByteArray m_unsent;
     QByteArray m_unread;              // read from the line, not yet given to the logger
@@ -152,6 +153,7 @@ void CSimProgram::PullCable()
 {
     Log(QStringLiteral("cable pulled: line closed, COM%1 removed").arg(m_options.comNumber));
     m_entry.Remove();
+    m_wineEntry.Remove();
     m_line.Close();
     m_unsent.clear();
     m_unread.clear();
@@ -175,6 +177,12 @@ int CSimProgram::Run()
         ? QString::fromLatin1(profile->usbName) : QString();
     if (!m_entry.Register(PortDirectory(), m_options.comNumber, m_line.SlavePath(), friendlyName,
                           error)) {
+        std::fprintf(stderr, "tarnwick-loggersim: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!m_options.dosdevicesDirectory.isEmpty()
+        && !m_wineEntry.RegisterWineComPort(m_options.dosdevicesDirectory, m_options.comNumber,
+                                            m_line.SlavePath(), error)) {
         std::fprintf(stderr, "tarnwick-loggersim: %s\n", qPrintable(error));
         return 1;
     }
@@ -249,6 +257,7 @@ int CSimProgram::Run()
             .arg(summary.firmwareVersion, 0, 'f', 2));
     WriteReport();
     m_entry.Remove();
+    m_wineEntry.Remove();
     m_line.Close();
     return 0;
 }
