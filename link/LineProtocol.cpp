@@ -2,11 +2,10 @@
 
 #include <QByteArray>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+#include <system_error>
 
 // Logger replies are ASCII; only a-z are raised, so every character keeps its position (a
 // full Unicode upper-casing turns some Latin-1 noise bytes into two characters and would
@@ -24,20 +23,37 @@ QString UpperAscii(const QString& text)
 namespace {
 
 // The "%f" reading: leading white space skipped, the longest number prefix taken, trailing
-// characters ignored. Always in the C locale, whatever the user's locale says about decimal
-// commas. Infinity and NaN are no version, so they count as unreadable like anything else.
+// characters ignored. Never the user's locale, whatever it says about decimal commas: the
+// standard library's locale-free conversion, which reads what "%f" reads (a sign, decimal or
+// "0x" hexadecimal digits, an exponent). Infinity and NaN are no version, so they count as
+// unreadable like anything else.
 float ReadLeadingFloat(const QString& text)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (cLocale == static_cast<locale_t>(nullptr))
-        return 0.0f;
     const QByteArray bytes = text.toLatin1();
-    const char* start = bytes.constData();
-    char* end = nullptr;
-    const float value = strtof_l(start, &end, cLocale);
-    if (end == start || !std::isfinite(value))
+    const char* pos = bytes.constData();
+    const char* const last = pos + bytes.size();
+    while (pos < last && (*pos == ' ' || (*pos >= '\t' && *pos <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < last && (*pos == '+' || *pos == '-')) {
+        negative = *pos == '-';
+        ++pos;
+    }
+    if (pos < last && *pos == '-')
+        return 0.0f; // a second sign: no number
+    if (last - pos > 2 && pos[0] == '0' && (pos[1] == 'x' || pos[1] == 'X')) {
+        const char* digits = pos + 2;
+        float hexValue = 0.0f;
+        const auto [end, error] = std::from_chars(digits, last, hexValue, std::chars_format::hex);
+        if (error == std::errc() && end != digits && *digits != '+' && *digits != '-')
+            return std::isfinite(hexValue) ? (negative ? -hexValue : hexValue) : 0.0f;
+        // "0x" without hexadecimal digits reads as the 0 before the x.
+    }
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(pos, last, value, std::chars_format::general);
+    if (end == pos || error != std::errc() || !std::isfinite(value))
         return 0.0f;
-    return value;
+    return negative ? -value : value;
 }
 
 } // namespace

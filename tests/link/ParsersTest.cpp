@@ -22,6 +22,12 @@ TEST(ParseFirmwareVersion, ReadsTheNumberAfterTheFirstF)
         {"F,  1.5", 1.0f},   // the spaces count towards the four characters
         {"F,4,04", 4.0f},    // a decimal comma is never one
         {"F,+1.5", 1.5f},
+        {"F,-1.5", -1.5f},
+        {"F,+-1", 0.0f},
+        {"F,1E1", 10.0f},    // read as "%f" reads: exponents and hexadecimal too
+        {"F,0X1P", 1.0f},
+        {"F,0X", 0.0f},
+        {"F,0XG", 0.0f},
         {"FIRMWARE F,1.73", 0.0f}, // the first F is followed by I
         {"F:1.73", 0.0f},
         {"F,", 0.0f},
