@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# tarnwick.exe under Wine on an X display, driven as a user drives it: started in USB mode (the
+# setting put in the registry beforehand), Detect, then Download against the simulator, the
+# success box answered, Exit. Afterwards the simulator holds the whole image, the service
+# record has the update, and the registry holds the four settings with their types. A
+# screenshot of the window after Detect goes to SCREENSHOT_DIR.
+#   WindowDownload.sh GUI_EXE PORT_TOOL_EXE SIM_PROGRAM SCREENSHOT_DIR
+source "$(dirname "$0")/wine-common.sh"
+gui=$1 port_tool=$2 sim=$3 shots=$4
+need_wine
+[ -n "${DISPLAY:-}" ] || { echo "no X display"; exit "$SKIP"; }
+command -v xdotool >/dev/null || { echo "no xdotool"; exit "$SKIP"; }
+# The dialog's client area in pixels, and where its buttons sit in it (the dialog's form).
+readonly DIALOG_WIDTH=280 DIALOG_HEIGHT=484
+readonly DETECT_X=230 DETECT_Y=267 DOWNLOAD_X=230 DOWNLOAD_Y=295
+readonly WINDOW_LIMIT_S=30
+readonly settings_key='HKCU\software\Orvane Raduvavivov\Tarnwick\Settings'
+
+start_sim "$sim" 21 --model VK3400 --firmware 4.00 --pace 921600
+register_usb_port "$port_tool" 21 "VK3400 USB UART (COM21)"
+wine reg add "$settings_key" /v UseUSBPort /t REG_DWORD /d 1 /f >/dev/null 2>&1
+
+record_dir=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")"/Orvane Raduvavivov/Tarnwick"
+records_before=$(grep -c '"updated"' "$record_dir/updates.jsonl" 2>/dev/null || true)
+
+wine "$gui" >"$work/gui.log" 2>&1 &
+gui_pid=$!
+cleanup_steps+=("kill -KILL $gui_pid 2>/dev/null")
+window=$(timeout "$WINDOW_LIMIT_S" xdotool search --sync --name '^Orvane Tarnwick$' | head -n 1) ||
+  fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Without a window manager Wine draws the frame itself: the client area sits centred
+# horizontally, below the caption.
+border=$(((WIDTH - DIALOG_WIDTH) / 2))
+left=$((X + border))
+top=$((Y + HEIGHT - DIALOG_HEIGHT - border))
+echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT, client at $left,$top"
+
+click() {
+  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+}
+# Answers the next message box with its default button; false when none came in time.
+answer_box() {
+  local box
+  box=$(timeout "$1" xdotool search --sync --name '^Tarnwick$' | head -n 1) || return 1
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
+}
+
+click "$DETECT_X" "$DETECT_Y"
+sleep 8 # detection: about 2.5 s here (wake-up, identity, version query), with room for a busy machine
+import -window root "$shots/windows-after-detect.png" 2>/dev/null || true
+click "$DOWNLOAD_X" "$DOWNLOAD_Y"
+answer_box "$DOWNLOAD_LIMIT_S" || fail "no message box after Download"
+for _ in $(seq 1 50); do
+  records=$(grep -c '"updated"' "$record_dir/updates.jsonl" 2>/dev/null || true)
+  [ "${records:-0}" -gt "${records_before:-0}" ] && break
+  sleep 0.2
+done
+import -window root "$shots/windows-after-download.png" 2>/dev/null || true
+[ "${records:-0}" -gt "${records_before:-0}" ] || fail "the service record has no new update"
+tail -n 1 "$record_dir/updates.jsonl"
+
+xdotool windowactivate --sync "$window" key Return # Exit is the default button
+timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the window did not close at Exit"
+wait "$gui_pid" || true
+
+sleep 1 # the simulated logger restarts into its new firmware before it reports
+stop_sim
+cat "$work/report"
+[ "$(report_value image_complete)" = yes ] || fail "image not complete"
+[ "$(report_value frames_mismatched)" = 0 ] || fail "frames mismatched"
+
+wine reg query "$settings_key" 2>/dev/null | tr -d '\r' | tee "$work/settings"
+grep -Eq 'UseUSBPort +REG_DWORD +0x1' "$work/settings" || fail "UseUSBPort is not the DWORD 1"
+grep -Eq 'PortNum +REG_DWORD +0x' "$work/settings" || fail "PortNum is not a DWORD"
+grep -Eq 'UploadCrashURL +REG_SZ' "$work/settings" || fail "UploadCrashURL is not text"
+grep -Eq 'UploadCrashEmail +REG_SZ' "$work/settings" || fail "UploadCrashEmail is not text"

@@ -1,0 +1,84 @@
+# Shared by the Windows end-to-end tests: each runs the Windows programs under Wine against the
+# Linux logger simulator, which it starts with its port linked into the Wine prefix as COM<n>.
+# The caller (ctest, from scripts/windows-test.sh) provides WINEPREFIX, WINEPATH and
+# WINEDEBUG; the test's arguments name the programs.
+set -euo pipefail
+
+# A test that cannot run here exits with this code; ctest shows it as skipped.
+readonly SKIP=77
+# Longest a whole USB or RS232 download takes here, detection and pauses included, under a
+# loaded 2-core machine: about 22 s for the largest image, 9 s of it the fixed pauses.
+readonly DOWNLOAD_LIMIT_S=90
+
+work=$(mktemp -d)
+sim_pid=""
+sim_com=""
+cleanup_steps=()
+
+on_exit() {
+  local step
+  for step in "${cleanup_steps[@]}"; do eval "$step" || true; done
+  if [ -n "$sim_pid" ]; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap on_exit EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+need_wine() {
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] ||
+    { echo "no Wine prefix (WINEPREFIX) to run the Windows programs in"; exit "$SKIP"; }
+}
+
+# start_sim SIM_PROGRAM COM ARGS...: the simulator on COM<n> of the prefix, its report in
+# $work/report; waits for its ready line.
+start_sim() {
+  local program=$1 com=$2
+  shift 2
+  mkfifo "$work/sim.out"
+  XDG_CONFIG_HOME="$work/sim-config" "$program" --port "$com" --quiet \
+    --dosdevices "$WINEPREFIX/dosdevices" --report "$work/report" "$@" >"$work/sim.out" &
+  sim_pid=$!
+  local line=""
+  read -r -t 10 line <"$work/sim.out" || fail "the simulator did not come up"
+  [[ "$line" == "COM$com "* ]] || fail "unexpected simulator line: $line"
+  sim_com=$com
+}
+
+stop_sim() {
+  kill -TERM "$sim_pid"
+  wait "$sim_pid" || fail "the simulator ended with $?"
+  sim_pid=""
+}
+
+# report_value KEY: a value of the simulator's report (after stop_sim).
+report_value() {
+  sed -n "s/^$1=//p" "$work/report"
+}
+
+# Registers COM<n> as a present USB serial port named NAME in Wine's device list, the way a
+# driver would, and removes it again when the test ends.
+register_usb_port() {
+  local port_tool=$1 com=$2 name=$3
+  wine "$port_tool" add "COM$com" "$name" "USB\\VID_1A2B&PID_7E00\\TW$com" >"$work/port-add.log" 2>&1 ||
+    { cat "$work/port-add.log"; fail "registering COM$com"; }
+  cleanup_steps+=("wine '$port_tool' remove COM$com >/dev/null 2>&1")
+}
+
+# Runs a Windows program under Wine with a time limit: run_limited SECONDS OUTFILE PROGRAM ARGS...
+# Sets `status` to its exit code.
+run_limited() {
+  local seconds=$1 outfile=$2
+  shift 2
+  set +e
+  timeout --kill-after=5 "$seconds" wine "$@" >"$outfile" 2>&1
+  status=$?
+  set -e
+  [ "$status" -ne 124 ] || { cat "$outfile"; fail "$* did not end within $seconds s"; }
+}
