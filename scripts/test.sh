@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tarnwick and runs every test: once in a normal build and once
 # under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests that start a worker thread
-# under ThreadSanitizer. Any failure or sanitizer report fails.
+# under ThreadSanitizer, then the Windows programs under Wine. Any failure or sanitizer report
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,5 +40,16 @@ ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 -E 'WindowExit'
 if [ -x scripts/fuzz.sh ]; then
   echo "== Fuzz targets (bounded time each)"
   bash scripts/fuzz.sh
+fi
+
+# The Windows programs, cross-built against Qt for Windows and tested under Wine; the build
+# above gives the build-time programs and the simulator.
+qt_windows=${TARNWICK_QT_WINDOWS:-../shared/windows/qt6-mingw64.tar.xz}
+if [ -e "$qt_windows" ] || [ "${CI:-}" = true ]; then
+  echo "== Windows: cross-build, installer, zip, and the tests under Wine"
+  env -u ASAN_OPTIONS -u UBSAN_OPTIONS -u TSAN_OPTIONS TARNWICK_HOST_BUILD=build \
+    bash scripts/windows.sh --test
+else
+  echo "== Windows stage skipped: no Qt for Windows at $qt_windows (README: Tarnwick on Windows)"
 fi
 echo "All tests passed."
