@@ -81,7 +81,7 @@ if [ -z "$host" ]; then
   echo "== Build-time programs for this machine"
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF \
     -DTARNWICK_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$host" -j "$jobs" --target tarnwick_standin_image tarnwick_image_check tarnwick-loggersim
+  cmake --build "$host" -j "$jobs" --target tarnwick_standin_image tarnwick_image_check tarnwick-loggersim tarnwick-cli
 fi
 host=$(cd "$host" && pwd)
 
@@ -94,6 +94,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DTARNWICK_HOST_TOOLS_DIR="$host/tools" \
   -DTARNWICK_HOST_SIM_PROGRAM="$host/sim/tarnwick-loggersim" \
+  -DTARNWICK_HOST_CLI_PROGRAM="$host/app/cli/tarnwick-cli" \
   -DTARNWICK_BUILD_TESTS="$([ "$run_tests" = 1 ] && echo ON || echo OFF)" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build" -j "$jobs"
