@@ -2,6 +2,7 @@
 #include "app/host/WorkQueue.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
+#include "platform/TimerResolution.h"
 #include "settings/AppSettings.h"
 #include "update/EngineCommands.h"
 #include "update/UpdateEngine.h"
@@ -64,6 +65,9 @@ private:
     // On the engine's thread, when a Download has wholly ended.
     void WriteServiceRecord(const SEngineSnapshot& snapshot);
 
+    // Held while the engine's thread exists, so that its pauses and its 10 ms tick keep their
+    // lengths; made before the thread starts and given up after it has ended.
+    CFineTimerResolution m_fineTimer;
     std::unique_ptr<CThreadSurface> m_forwarder;
     std::unique_ptr<CUpdateEngine> m_engine;
     QThread m_thread;
