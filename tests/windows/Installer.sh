@@ -10,7 +10,7 @@ version=$1 setup=${TARNWICK_WINDOWS_SETUP:-} zip=${TARNWICK_WINDOWS_ZIP:-}
 need_wine
 [ -f "$setup" ] && [ -f "$zip" ] || { echo "no installer or zip built (scripts/windows.sh makes them)"; exit "$SKIP"; }
 unset WINEPATH
-readonly WINDOW_LIMIT_S=30 UNINSTALL_LIMIT_S=30
+readonly UNINSTALL_LIMIT_S=30
 readonly uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick'
 
 # Both programs answer from a folder: --version without a display, the window on the display.
@@ -23,9 +23,9 @@ check_folder() {
   if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
     wine "$folder/tarnwick.exe" >"$work/gui.log" 2>&1 &
     local gui_pid=$! window
-    window=$(timeout "$WINDOW_LIMIT_S" xdotool search --sync --name '^Orvane Tarnwick$' | head -n 1) ||
+    window=$(wait_for_window) ||
       { kill -KILL "$gui_pid"; cat "$work/gui.log"; fail "the window from $folder did not appear"; }
-    xdotool windowactivate --sync "$window" key Return # Exit
+    click_in_window "$window" "$EXIT_X" "$EXIT_Y"
     timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the window from $folder did not close"
   fi
   echo "programs start from $folder"

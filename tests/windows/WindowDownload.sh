@@ -10,10 +10,6 @@ gui=$1 port_tool=$2 sim=$3 shots=$4
 need_wine
 [ -n "${DISPLAY:-}" ] || { echo "no X display"; exit "$SKIP"; }
 command -v xdotool >/dev/null || { echo "no xdotool"; exit "$SKIP"; }
-# The dialog's client area in pixels, and where its buttons sit in it (the dialog's form).
-readonly DIALOG_WIDTH=280 DIALOG_HEIGHT=484
-readonly DETECT_X=230 DETECT_Y=267 DOWNLOAD_X=230 DOWNLOAD_Y=295
-readonly WINDOW_LIMIT_S=30
 readonly settings_key='HKCU\software\Orvane Raduvavivov\Tarnwick\Settings'
 
 start_sim "$sim" 21 --model VK3400 --firmware 4.00 --pace 921600
@@ -26,24 +22,20 @@ records_before=$(grep -c '"updated"' "$record_dir/updates.jsonl" 2>/dev/null || 
 wine "$gui" >"$work/gui.log" 2>&1 &
 gui_pid=$!
 cleanup_steps+=("kill -KILL $gui_pid 2>/dev/null")
-window=$(timeout "$WINDOW_LIMIT_S" xdotool search --sync --name '^Orvane Tarnwick$' | head -n 1) ||
-  fail "the window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# Without a window manager Wine draws the frame itself: the client area sits centred
-# horizontally, below the caption.
-border=$(((WIDTH - DIALOG_WIDTH) / 2))
-left=$((X + border))
-top=$((Y + HEIGHT - DIALOG_HEIGHT - border))
-echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT, client at $left,$top"
-
+window=$(wait_for_window) || fail "the window did not appear"
 click() {
-  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+  click_in_window "$window" "$1" "$2"
 }
-# Answers the next message box with its default button; false when none came in time.
+# Answers the next message box with its default button: a click into the box gives it the
+# keyboard (there is no window manager to activate it), then Return. False when none came in
+# time.
 answer_box() {
   local box
   box=$(timeout "$1" xdotool search --sync --name '^Tarnwick$' | head -n 1) || return 1
-  xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
+  local X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  xdotool mousemove --sync $((X + 8)) $((Y + 8)) click 1
+  xdotool key Return
 }
 
 click "$DETECT_X" "$DETECT_Y"
@@ -60,7 +52,7 @@ import -window root "$shots/windows-after-download.png" 2>/dev/null || true
 [ "${records:-0}" -gt "${records_before:-0}" ] || fail "the service record has no new update"
 tail -n 1 "$record_dir/updates.jsonl"
 
-xdotool windowactivate --sync "$window" key Return # Exit is the default button
+click "$EXIT_X" "$EXIT_Y"
 timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the window did not close at Exit"
 wait "$gui_pid" || true
 

@@ -82,3 +82,24 @@ run_limited() {
   set -e
   [ "$status" -ne 124 ] || { cat "$outfile"; fail "$* did not end within $seconds s"; }
 }
+
+# The main window: its client area in pixels and where its buttons sit in it (the dialog's
+# form), its title, and how long it may take to appear.
+readonly DIALOG_WIDTH=280 DIALOG_HEIGHT=484
+readonly DETECT_X=230 DETECT_Y=267 DOWNLOAD_X=230 DOWNLOAD_Y=295 EXIT_X=230 EXIT_Y=461
+readonly WINDOW_TITLE='^Orvane Tarnwick$' WINDOW_LIMIT_S=30
+
+# The main window's id once it shows; fails after WINDOW_LIMIT_S.
+wait_for_window() {
+  timeout "$WINDOW_LIMIT_S" xdotool search --sync --name "$WINDOW_TITLE" | head -n 1
+}
+
+# click_in_window WINDOW X Y: a click at X,Y of the window's client area. With no window
+# manager on the display the X window may still carry a frame: the client area sits centred
+# horizontally, below the caption (measured: no frame at all under Xvfb).
+click_in_window() {
+  local X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local border=$(((WIDTH - DIALOG_WIDTH) / 2))
+  xdotool mousemove --sync $((X + border + $2)) $((Y + HEIGHT - DIALOG_HEIGHT - border + $3)) click 1
+}
