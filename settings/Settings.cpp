@@ -4,7 +4,8 @@
 
 void ExchangeSettings(SAppSettings& settings, int bReadMode)
 {
-    // The registry reads the file once, as it opens the application key.
+    // Constructing the wrapper opens the application key; opening it again would only read
+    // the registry once more.
     CVexRegistry registry(bReadMode);
     registry.SetSection(QStringLiteral("Settings"));
     registry.ExchangeDword(QStringLiteral("UseUSBPort"), settings.m_bUseUSBPort);

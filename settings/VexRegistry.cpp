@@ -1,17 +1,8 @@
 #include "settings/VexRegistry.h"
 
-#include "settings/RegistryFile.h"
-#include "platform/ConfigPaths.h"
-
 namespace {
 
-const QString kCurrentUserHive = QStringLiteral("HKEY_CURRENT_USER");
 const QString kSoftwareKey = QStringLiteral("software");
-
-QString SubKeyPath(const QString& strParent, const QString& strName)
-{
-    return strParent + QLatin1Char('\\') + strName;
-}
 
 }  // namespace
 
@@ -19,120 +10,94 @@ CVexRegistry::CVexRegistry(int bReadMode)
     : m_bReadMode(bReadMode)
     , m_strCompanyName(QStringLiteral("Orvane Raduvavivov"))
     , m_strApplicationName(QStringLiteral("Tarnwick"))
-    , m_strFilePath(RegistryFilePath())
 {
     OpenAppKey();
 }
 
 CVexRegistry::~CVexRegistry()
 {
-    if (m_bDirty)
-        FlushAppKey();
-    m_hSectionKey.clear();
-    m_hAppKey.clear();
+    FlushAndCloseKeys();
 }
 
 bool CVexRegistry::OpenAppKey()
 {
-    if (m_bDirty)
-        FlushAppKey();
+    FlushAndCloseKeys();
     m_bDirty = 0;
-    m_hSectionKey.clear();
-    m_hAppKey.clear();
 
-    m_registry = LoadRegistryFile(m_strFilePath, m_strFileProblem);
-    m_hRootKey = kCurrentUserHive;
-    const QString hSoftware = OpenExistingSubKey(m_hRootKey, kSoftwareKey);
-    const QString hCompany =
-        hSoftware.isEmpty() ? QString() : CreateSubKey(hSoftware, m_strCompanyName);
-    if (!hCompany.isEmpty())
-        m_hAppKey = CreateSubKey(hCompany, m_strApplicationName);
+    m_registry.emplace();
+    m_hRootKey = m_registry->Root();
+    HUserKey hSoftware = kNoUserKey;
+    HUserKey hCompany = kNoUserKey;
+    // A failed step leaves its key at kNoUserKey, and with it the application key.
+    if (m_registry->OpenKey(m_hRootKey, kSoftwareKey, hSoftware) == kRegSuccess
+        && m_registry->CreateKey(hSoftware, m_strCompanyName, hCompany) == kRegSuccess) {
+        m_registry->CreateKey(hCompany, m_strApplicationName, m_hAppKey);
+    }
+    CloseKey(hCompany);
+    CloseKey(hSoftware);
 
-    m_hSectionKey.clear();
+    m_hSectionKey = kNoUserKey;
     m_strSection.clear();
-    return !m_hAppKey.isEmpty();
+    return m_hAppKey != kNoUserKey;
 }
 
 void CVexRegistry::SetSection(const QString& strSection)
 {
-    m_hSectionKey.clear();
+    if (m_hSectionKey != m_hAppKey)
+        CloseKey(m_hSectionKey);
+    m_hSectionKey = kNoUserKey;
     m_strSection = strSection;
-    m_hSectionKey = CreateSubKey(m_hAppKey, m_strSection);
-    if (m_hSectionKey.isEmpty())
+    if (m_hAppKey == kNoUserKey
+        || m_registry->CreateKey(m_hAppKey, m_strSection, m_hSectionKey) != kRegSuccess
+        || m_hSectionKey == kNoUserKey) {
         m_hSectionKey = m_hAppKey;
+    }
 }
 
 void CVexRegistry::ExchangeDword(const QString& strName, int& nValue)
 {
     if (m_bReadMode) {
-        const SRegValue* pValue = FindSectionValue(strName);
-        if (pValue && pValue->m_type == ERegValueType::Dword)
-            nValue = static_cast<int>(pValue->m_dwData);
+        SRegValue value;
+        if (m_registry->QueryValue(m_hSectionKey, strName, value) == kRegSuccess
+            && value.m_type == ERegValueType::Dword) {
+            nValue = static_cast<int>(value.m_dwData);
+        }
         return;
     }
-    if (!m_hSectionKey.isEmpty())
-        m_registry.CreateKey(m_hSectionKey)
-            .SetValue(SRegValue::Dword(strName, static_cast<uint32_t>(nValue)));
+    // A write that fails is not reported: the setting is then simply not kept.
+    m_registry->SetValue(m_hSectionKey, SRegValue::Dword(strName, static_cast<uint32_t>(nValue)));
     m_bDirty = 1;
 }
 
 long CVexRegistry::ExchangeString(const QString& strName, QString& strValue)
 {
     if (m_bReadMode) {
-        if (m_hSectionKey.isEmpty())
-            return kRegInvalidKey;
-        const SRegValue* pValue = FindSectionValue(strName);
-        if (!pValue)
-            return kRegValueNotFound;
-        if (pValue->m_type == ERegValueType::String)
-            strValue = pValue->m_strData;
-        return kRegSuccess;
+        SRegValue value;
+        const long status = m_registry->QueryValue(m_hSectionKey, strName, value);
+        if (status == kRegSuccess && value.m_type == ERegValueType::String)
+            strValue = value.m_strData;
+        return status;
     }
+    const long status = m_registry->SetValue(m_hSectionKey, SRegValue::String(strName, strValue));
     m_bDirty = 1;
-    if (m_hSectionKey.isEmpty())
-        return kRegInvalidKey;
-    m_registry.CreateKey(m_hSectionKey).SetValue(SRegValue::String(strName, strValue));
-    return kRegSuccess;
+    return status;
 }
 
-QString CVexRegistry::OpenExistingSubKey(const QString& strParent, const QString& strName) const
+void CVexRegistry::CloseKey(HUserKey& hKey)
 {
-    if (strParent.isEmpty())
-        return {};
-    const QString strPath = SubKeyPath(strParent, strName);
-    // The user's software key always exists on the platform registry; here the file may
-    // simply not have been written yet.
-    const bool bAlwaysPresent = strParent == kCurrentUserHive
-        && strName.compare(kSoftwareKey, Qt::CaseInsensitive) == 0;
-    return (bAlwaysPresent || m_registry.HasKey(strPath)) ? strPath : QString();
+    if (hKey != kNoUserKey)
+        m_registry->Close(hKey);
+    hKey = kNoUserKey;
 }
 
-QString CVexRegistry::CreateSubKey(const QString& strParent, const QString& strName)
+void CVexRegistry::FlushAndCloseKeys()
 {
-    if (strParent.isEmpty() || strName.isEmpty() || strName.contains(QLatin1Char('\\')))
-        return {};
-    const QString strPath = SubKeyPath(strParent, strName);
-    m_registry.CreateKey(strPath);
-    return strPath;
-}
-
-void CVexRegistry::FlushAppKey()
-{
-    if (m_hAppKey.isEmpty())
+    if (!m_registry)
         return;
-    // A file that could not be read may still hold the user's other keys: it is moved aside
-    // rather than written over, and left alone when even that fails.
-    if (!m_strFileProblem.isEmpty()) {
-        if (!KeepUnreadableRegistryFile(m_strFilePath, m_strFileProblem))
-            return;
-        m_strFileProblem.clear();
-    }
-    // Nothing reports a lost write: the settings are then simply not kept.
-    SaveRegistryFile(m_strFilePath, m_registry);
-}
-
-const SRegValue* CVexRegistry::FindSectionValue(const QString& strName) const
-{
-    const CRegKey* pKey = m_hSectionKey.isEmpty() ? nullptr : m_registry.FindKey(m_hSectionKey);
-    return pKey ? pKey->FindValue(strName) : nullptr;
+    if (m_bDirty && m_hAppKey != kNoUserKey)
+        m_registry->Flush(m_hAppKey);
+    if (m_hSectionKey != m_hAppKey)
+        CloseKey(m_hSectionKey);
+    m_hSectionKey = kNoUserKey;
+    CloseKey(m_hAppKey);
 }

@@ -1,16 +1,13 @@
 #pragma once
-#include "settings/RegistryData.h"
+#include "platform/UserRegistry.h"
 
 #include <QString>
 
-// Status codes of the registry operations, with the platform registry's numbers.
-inline constexpr long kRegSuccess = 0;         // the operation succeeded
-inline constexpr long kRegValueNotFound = 2;   // no value of that name
-inline constexpr long kRegInvalidKey = 6;      // no open key to work in
+#include <optional>
 
 // The registry wrapper for one exchange, in one direction: reading values into fields or
-// writing fields as values. The per-user registry file is read when the application key is
-// opened; changes are kept in memory and a flush writes the file.
+// writing fields as values, in the current user's registry (CUserRegistry). Status codes are
+// the registry's kReg... codes.
 class CVexRegistry {
 public:
     explicit CVexRegistry(int bReadMode);
@@ -32,25 +29,20 @@ public:
     long ExchangeString(const QString& strName, QString& strValue);
 
 private:
-    // Each returns the new key's path, or an empty text when the key cannot be opened.
-    QString OpenExistingSubKey(const QString& strParent, const QString& strName) const;
-    QString CreateSubKey(const QString& strParent, const QString& strName);
-    void FlushAppKey();
-    // The value to read in the current section, or null.
-    const SRegValue* FindSectionValue(const QString& strName) const;
+    void CloseKey(HUserKey& hKey);
+    // Flushes the application key if something was written, then closes the section key (when
+    // it is a key of its own) and the application key.
+    void FlushAndCloseKeys();
 
-    // Keys are held as their paths; an empty path is a closed key.
     int m_bReadMode;
     QString m_strSection;
-    QString m_hRootKey;
-    QString m_hAppKey;
-    QString m_hSectionKey;
+    HUserKey m_hRootKey = kNoUserKey;
+    HUserKey m_hAppKey = kNoUserKey;
+    HUserKey m_hSectionKey = kNoUserKey;
     int m_bDirty = 0;
     QString m_strCompanyName;
     QString m_strApplicationName;
 
-    QString m_strFilePath;
-    CRegistryData m_registry;
-    // Why the file that was there could not be read; it is kept aside before the first save.
-    QString m_strFileProblem;
+    // Made afresh by each OpenAppKey, so that it sees the registry as it is then.
+    std::optional<CUserRegistry> m_registry;
 };

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the settings file reader and checks that what it read survives a
 // write and a second read unchanged: a value lost or altered by the round trip is a finding,
 // like any crash, hang or sanitizer report.
-#include "settings/RegistryText.h"
+#include "platform/RegistryText.h"
 
 #include <QByteArray>
 

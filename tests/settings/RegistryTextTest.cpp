@@ -1,4 +1,4 @@
-#include "settings/RegistryText.h"
+#include "platform/RegistryText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/RegistryFile.h"
-#include "settings/RegistryText.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryText.h"
 #include "settings/Settings.h"
 #include "settings/VexRegistry.h"
 #include "platform/ConfigPaths.h"

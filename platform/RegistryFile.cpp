@@ -1,6 +1,6 @@
-#include "settings/RegistryFile.h"
+#include "platform/RegistryFile.h"
 
-#include "settings/RegistryText.h"
+#include "platform/RegistryText.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 

@@ -1,4 +1,4 @@
-#include "settings/RegistryData.h"
+#include "platform/RegistryData.h"
 
 SRegValue SRegValue::Dword(const QString& strName, uint32_t dwData)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/RegistryData.h"
+#include "platform/RegistryData.h"
 
 #include <QString>
 
