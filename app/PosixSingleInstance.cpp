@@ -17,11 +17,11 @@ const QString kLockName = QStringLiteral("MySpecialMutexTarnwick");
 
 CSingleInstanceLock::~CSingleInstanceLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_lock != kNoLock)
+        ::close(static_cast<int>(m_lock));
 }
 
-QString CSingleInstanceLock::LockFilePath()
+QString CSingleInstanceLock::LockName()
 {
     const QString strRuntimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!strRuntimeDir.isEmpty())
@@ -32,12 +32,12 @@ QString CSingleInstanceLock::LockFilePath()
 
 bool CSingleInstanceLock::Acquire()
 {
-    if (m_fd >= 0)
+    if (m_lock != kNoLock)
         return true;
     // Close-on-exec: a browser started from the updater must not inherit the lock and keep
     // it after the updater has ended. No-follow: in a shared temp folder the name must not
     // lead to another user's file.
-    const int fd = ::open(QFile::encodeName(LockFilePath()).constData(),
+    const int fd = ::open(QFile::encodeName(LockName()).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return true;
@@ -52,7 +52,7 @@ bool CSingleInstanceLock::Acquire()
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0) {
-        m_fd = fd;
+        m_lock = fd;
         return true;
     }
     const bool bHeldElsewhere = errno == EWOULDBLOCK;

@@ -118,7 +118,7 @@ TEST_F(SingleInstanceTest, SecondProcessIsRefusedWhileTheFirstHoldsTheLock)
         EXPECT_FALSE(AcquireInChild());
     }
     EXPECT_TRUE(AcquireInChild());
-    EXPECT_EQ(CSingleInstanceLock::LockFilePath(),
+    EXPECT_EQ(CSingleInstanceLock::LockName(),
               m_dir.filePath(QStringLiteral("MySpecialMutexTarnwick.lock")));
 }
 
@@ -153,7 +153,7 @@ TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsPerUserInTheTempFolder)
     CScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
 
     const QString expected = tempDir.filePath(QStringLiteral("MySpecialMutexTarnwick-%1.lock").arg(::getuid()));
-    EXPECT_EQ(CSingleInstanceLock::LockFilePath(), expected);
+    EXPECT_EQ(CSingleInstanceLock::LockName(), expected);
     CSingleInstanceLock lock;
     ASSERT_TRUE(lock.Acquire());
     EXPECT_TRUE(QFile::exists(expected));
