@@ -235,7 +235,7 @@ QList<SSerInfo> ListSerialPorts(const QString& sysfsRoot, const QString& portDir
     (void)portDirectory;
     QList<SSerInfo> ports;
     OSVERSIONINFOW version{};
-    static_assert(sizeof(OSVERSIONINFOW) == 276, "the version structure the system expects");
+    static_assert(sizeof(OSVERSIONINFOW) == 276, "the version structure of the system's interface");
     version.dwOSVersionInfoSize = sizeof(version);
     // A system that does not say its version is taken for a current one: the updater runs on
     // no other.
