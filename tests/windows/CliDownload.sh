@@ -10,9 +10,9 @@ need_wine
 
 case "$row" in
   usb-detect | usb-download)
-    com=$([ "$row" = usb-detect ] && echo 7 || echo 8)
+    com=$([ "$row" = usb-detect ] && echo 31 || echo 32)
     start_sim "$sim" "$com" --model VK3400 --firmware 4.00 --pace 921600
-    register_usb_port "$port_tool" "$com" "VK3400 USB UART (COM$com)"
+    register_usb_port "$port_tool" "$com" "VK3400 USB UART"
     if [ "$row" = usb-detect ]; then
       run_limited 60 "$work/out" "$cli" detect --usb
       cat "$work/out"
@@ -24,8 +24,8 @@ case "$row" in
     run_limited "$DOWNLOAD_LIMIT_S" "$work/out" "$cli" download --usb --yes
     ;;
   rs232-download)
-    start_sim "$sim" 12 --model VK3100 --firmware 1.00 --pace 115200
-    run_limited "$DOWNLOAD_LIMIT_S" "$work/out" "$cli" download --rs232 12 --yes
+    start_sim "$sim" 33 --model VK3100 --firmware 1.00 --pace 115200
+    run_limited "$DOWNLOAD_LIMIT_S" "$work/out" "$cli" download --rs232 33 --yes
     ;;
   *) fail "unknown row $row" ;;
 esac

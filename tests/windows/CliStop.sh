@@ -12,8 +12,8 @@ need_wine
 readonly INTO_PAUSE_S=1
 readonly STOP_LIMIT_MS=4000
 
-start_sim "$sim" 14 --model VK3100 --firmware 1.00 --pace 115200
-wine "$cli" download --rs232 14 --yes >"$work/out" 2>&1 &
+start_sim "$sim" 34 --model VK3100 --firmware 1.00 --pace 115200
+wine "$cli" download --rs232 34 --yes >"$work/out" 2>&1 &
 cli_pid=$!
 cleanup_steps+=("kill -KILL $cli_pid 2>/dev/null")
 for _ in $(seq 1 200); do

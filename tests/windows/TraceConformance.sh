@@ -15,15 +15,15 @@ readonly MARGIN_MS=60
 readonly DRIFT_PERCENT=2
 
 case "$row" in
-  rs232-detect) command=(detect --rs232 16) ;;
-  rs232-download) command=(download --rs232 16 --yes) ;;
+  rs232-detect) command=(detect --rs232 35) ;;
+  rs232-download) command=(download --rs232 35 --yes) ;;
   *) fail "unknown row $row" ;;
 esac
 
 # trace_of SIDE: runs one side against a fresh simulator, its trace in $work/SIDE.trace.
 trace_of() {
   local side=$1
-  start_sim "$sim" 16 --model VK3100 --firmware 1.00 --pace 115200
+  start_sim "$sim" 35 --model VK3100 --firmware 1.00 --pace 115200
   if [ "$side" = windows ]; then
     run_limited "$DOWNLOAD_LIMIT_S" "$work/$side.out" "$windows_cli" "${command[@]}" --trace "$(winepath -w "$work/$side.trace")"
   else

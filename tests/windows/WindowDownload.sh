@@ -12,8 +12,8 @@ need_wine
 command -v xdotool >/dev/null || { echo "no xdotool"; exit "$SKIP"; }
 readonly settings_key='HKCU\software\Orvane Raduvavivov\Tarnwick\Settings'
 
-start_sim "$sim" 21 --model VK3400 --firmware 4.00 --pace 921600
-register_usb_port "$port_tool" 21 "VK3400 USB UART (COM21)"
+start_sim "$sim" 36 --model VK3400 --firmware 4.00 --pace 921600
+register_usb_port "$port_tool" 36 "VK3400 USB UART"
 wine reg add "$settings_key" /v UseUSBPort /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 record_dir=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")"/Orvane Raduvavivov/Tarnwick"

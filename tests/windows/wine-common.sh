@@ -62,8 +62,9 @@ report_value() {
   sed -n "s/^$1=//p" "$work/report"
 }
 
-# Registers COM<n> as a present USB serial port named NAME in Wine's device list, the way a
-# driver would, and removes it again when the test ends.
+# Registers COM<n> as a present USB serial port with the description DESCRIPTION (its name then
+# reads "DESCRIPTION (COM<n>)") in Wine's device list, the way a driver would, and removes it
+# again when the test ends.
 register_usb_port() {
   local port_tool=$1 com=$2 name=$3
   wine "$port_tool" add "COM$com" "$name" "USB\\VID_1A2B&PID_7E00\\TW$com" >"$work/port-add.log" 2>&1 ||
