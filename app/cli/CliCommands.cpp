@@ -4,6 +4,7 @@
 #include "app/cli/CliOptions.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/StopSignals.h"
+#include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
 #include "app/cli/SerialTrace.h"
 #include "app/cli/TerminalSurface.h"
@@ -22,13 +23,10 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -37,9 +35,7 @@ constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
 
 void Print(FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    WriteText(stream, text);
 }
 
 // A field of a tab-separated line: names from devices and files may hold anything.
@@ -230,11 +226,7 @@ public:
         CEngineHost& host = *m_host;
         QEventLoop loop;
         host.SetIdleHandler([&loop] { loop.quit(); });
-        QSocketNotifier stopSignals(StopSignalEventFd(), QSocketNotifier::Read);
-        QObject::connect(&stopSignals, &QSocketNotifier::activated, &loop, [this, &host] {
-            char drained[64];
-            while (::read(StopSignalEventFd(), drained, sizeof drained) > 0) {
-            }
+        ConnectStopSignals(&loop, [this, &host] {
             if (StopSignalCount() > 1)
                 EndAtOnce(host.Snapshot()); // the user will not wait for the safe point
             host.RequestStop();
@@ -265,18 +257,7 @@ private:
         // drops its lock when the process ends. Its thread may also be writing to the terminal
         // right now, so the line goes straight to the descriptor, past the surface and the
         // stream that thread uses, after a line break that ends a progress line left open.
-        const QByteArray line =
-            (QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n')).toLocal8Bit();
-        const int out = ::fileno(m_out);
-        for (qsizetype written = 0; out >= 0 && written < line.size();) {
-            const ssize_t n = ::write(out, line.constData() + written,
-                                      static_cast<size_t>(line.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break; // nowhere left to say it
-            written += n;
-        }
+        WriteStraightToOutput(m_out, QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n'));
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
     }
 
@@ -301,6 +282,7 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
     const SEngineSnapshot engine = session.Run(download);
     if (InterruptRequested()) {
         session.PrintStopped(engine);
+        StopFinished();
         return ExitCodeForSignal(FirstStopSignal());
     }
     return Succeeded(engine.outcome, download) ? kExitSuccess : kExitFailure;
@@ -310,9 +292,8 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
 
 bool StatusColourWanted(bool outIsTerminal)
 {
-    const QByteArray term = qgetenv("TERM");
-    return outIsTerminal && qEnvironmentVariableIsEmpty("NO_COLOR") && !term.isEmpty() &&
-           term != "dumb";
+    return outIsTerminal && qEnvironmentVariableIsEmpty("NO_COLOR") && !TerminalKindUnknown() &&
+           qgetenv("TERM") != "dumb";
 }
 
 int RunCli(const QStringList& arguments, const SCliIo& io)

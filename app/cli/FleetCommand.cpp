@@ -4,6 +4,7 @@
 #include "app/cli/LoggerSurface.h"
 #include "app/cli/SerialTrace.h"
 #include "app/cli/StopSignals.h"
+#include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
@@ -12,11 +13,9 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -203,11 +202,7 @@ public:
     {
         QEventLoop loop;
         size_t pending = m_runs.size();
-        QSocketNotifier stopSignals(StopSignalEventFd(), QSocketNotifier::Read);
-        QObject::connect(&stopSignals, &QSocketNotifier::activated, &loop, [this, download] {
-            char drained[64];
-            while (::read(StopSignalEventFd(), drained, sizeof drained) > 0) {
-            }
+        ConnectStopSignals(&loop, [this, download] {
             if (StopSignalCount() > 1)
                 EndAtOnce(download); // the user will not wait for the safe points
             for (auto& run : m_runs)
@@ -245,8 +240,10 @@ public:
         }
         if (table && !m_output.Json())
             m_output.Line(SummaryTable(results).chopped(1));
-        if (InterruptRequested())
+        if (InterruptRequested()) {
+            StopFinished();
             return ExitCodeForSignal(FirstStopSignal());
+        }
         return allOk ? kExitSuccess : kExitFailure;
     }
 
@@ -267,7 +264,7 @@ private:
 
 void PrintError(const SCliIo& io, const QString& text)
 {
-    std::fputs(qPrintable(QStringLiteral("tarnwick-cli: %1\n").arg(text)), io.err);
+    WriteText(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(text));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/cli/FleetOutput.h"
 
+#include "app/cli/SystemIo.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -15,9 +17,7 @@ CFleetOutput::CFleetOutput(FILE* out, bool outIsTerminal, bool json)
 
 void CFleetOutput::WriteLocked(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_out);
-    std::fflush(m_out);
+    WriteText(m_out, text);
 }
 
 void CFleetOutput::ClearProgressLocked()

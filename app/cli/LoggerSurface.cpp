@@ -2,6 +2,7 @@
 
 #include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
+#include "app/cli/SystemIo.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -205,8 +206,7 @@ bool CLoggerSurface::Answer(const QString& question, QString& answeredBy)
     const QString prompt = Label() + QStringLiteral(": ") + question + QStringLiteral(" [y/n] ");
     if (m_output.Json()) {
         auto write = [this](const QString& text) {
-            std::fputs(text.toLocal8Bit().constData(), m_input.prompts);
-            std::fflush(m_input.prompts);
+            WriteText(m_input.prompts, text);
         };
         write(prompt);
         return ReadYesNoAnswer(m_input.in, write);

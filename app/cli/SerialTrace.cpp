@@ -1,10 +1,9 @@
 #include "app/cli/SerialTrace.h"
 
+#include "app/cli/SystemIo.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-
-#include <unistd.h>
 
 CSerialTrace::CSerialTrace(IClock& clock) : m_clock(clock), m_startTick(clock.GetTickCount()) {}
 
@@ -25,7 +24,7 @@ bool CSerialTrace::Open(const QString& path, QString& error, bool* pbRefused)
     }
     if (!m_file.open(opened.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         error = m_file.errorString();
-        ::close(opened.fd);
+        CloseDescriptor(opened.fd);
         return false;
     }
     m_startTick = m_clock.GetTickCount();

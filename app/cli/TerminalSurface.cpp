@@ -2,6 +2,7 @@
 
 #include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
+#include "app/cli/SystemIo.h"
 
 namespace {
 // What the model box shows while no logger is identified.
@@ -36,9 +37,7 @@ CTerminalSurface::CTerminalSurface(const SStreams& streams, EAnswerPolicy answer
 
 void CTerminalSurface::Write(const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_streams.out);
-    std::fflush(m_streams.out);
+    WriteText(m_streams.out, text);
 }
 
 void CTerminalSurface::EndProgress()

@@ -3,27 +3,26 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/SystemIo.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe on the output must not kill a transfer
+    PrepareStandardStreams();
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (IsCliVersionRequest(arguments)) {
-        std::fputs(qPrintable(CliVersionText()), stdout);
+        WriteText(stdout, CliVersionText());
         return kExitSuccess;
     }
 
     SCliIo io;
-    io.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    io.outIsTerminal = IsTerminalOutput(stdout);
+    io.inIsTerminal = IsTerminalInput(stdin);
     io.colour = StatusColourWanted(io.outIsTerminal);
     return RunCli(arguments, io);
 }
