@@ -16,9 +16,10 @@ constexpr int kTempNameRandomChars = 6;
 QString RandomSuffix()
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int kAlphabetChars = int(sizeof kAlphabet) - 1;
     QString suffix;
     for (int i = 0; i < kTempNameRandomChars; ++i)
-        suffix.append(QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)]));
+        suffix.append(QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(kAlphabetChars)]));
     return suffix;
 }
 

@@ -234,8 +234,9 @@ SWriteOpen OpenPrivateFileForWriting(const QString& path)
 
     COwnerOnlyFileSecurity security;
     // OPEN_ALWAYS: an existing file keeps its permissions, a new one gets the owner-only ones.
-    CFileHandle file(::CreateFileW(nativePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                   security.Attributes(), OPEN_ALWAYS,
+    // Reading the attributes is what the kind check on the handle asks for.
+    CFileHandle file(::CreateFileW(nativePath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ, security.Attributes(), OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     SWriteOpen result;
     if (!file.IsOpen()) {

@@ -114,7 +114,8 @@ TEST(WinRecordFile, WritersKilledSideBySideLeaveOnlyWholeLinesInTheirOrder)
             writers[i].start(QStringLiteral(RECORD_WRITER_PATH), {names[i]});
         }
         for (QProcess& writer : writers)
-            ASSERT_TRUE(writer.waitForReadyRead(kWriterReadyMs)) << writer.readAllStandardError().constData();
+            ASSERT_TRUE(writer.waitForReadyRead(kWriterReadyMs))
+                << writer.readAllStandardError().constData();
         QThread::msleep(static_cast<unsigned long>(kLongestKillDelayMs * round / kKillRounds));
         for (QProcess& writer : writers)
             writer.kill();
@@ -158,7 +159,10 @@ TEST(WinRecordFile, LineThatWouldCrossAPageStartsTheNextOne)
         {5000, 4096, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 bytes there, line of %2").arg(c.existing).arg(c.lineBytes).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 bytes there, line of %2")
+                         .arg(c.existing)
+                         .arg(c.lineBytes)
+                         .toStdString());
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("updates.jsonl"));
         const QByteArray existing(c.existing, 'e');
@@ -205,8 +209,9 @@ TEST(WinRecordFile, AppendRefusesPartLinesAndAnythingButARegularFile)
         QString error;
         EXPECT_FALSE(AppendWholeLine(path, c.line, error));
         EXPECT_EQ(error, QString::fromLatin1(c.reason));
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                  QStringList{QStringLiteral("dir")})
+        const QDir::Filters everything =
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        EXPECT_EQ(QDir(folder.path()).entryList(everything), QStringList{QStringLiteral("dir")})
             << "nothing written";
         EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("dir"))).isEmpty());
     }

@@ -221,7 +221,8 @@ TEST(WinSettings, ValueOfWrongTypeIsIgnoredAndReplacedByTheNextWrite)
         {"port of eight bytes", L"PortNum", REG_QWORD, QByteArray("\5\0\0\0\0\0\0\0", 8), start},
         {"address as number", L"UploadCrashURL", REG_DWORD, DwordBytes(1), start},
         {"e-mail expandable", L"UploadCrashEmail", REG_EXPAND_SZ, TextBytes(QStringLiteral("A")), start},
-        {"address as list", L"UploadCrashURL", REG_MULTI_SZ, TextBytes(QStringLiteral("A")) + QByteArray(2, '\0'), start},
+        {"address as list", L"UploadCrashURL", REG_MULTI_SZ,
+         TextBytes(QStringLiteral("A")) + QByteArray(2, '\0'), start},
         {"mode as number", L"UseUSBPort", REG_DWORD, DwordBytes(1),
          {1, start.m_nPortNum, start.m_strUploadCrashURL, start.m_strUploadCrashEmail}},
     };
@@ -260,7 +261,8 @@ TEST(WinSettings, StoredTextIsTakenWithinItsOwnBytes)
         SCOPED_TRACE(c.what);
         CPrivateUserHive hive;
         WriteRaw(L"UploadCrashURL", REG_SZ, c.bytes);
-        EXPECT_EQ(ReadSettings().m_strUploadCrashURL, c.expected.value_or(StartValues().m_strUploadCrashURL));
+        EXPECT_EQ(ReadSettings().m_strUploadCrashURL,
+                  c.expected.value_or(StartValues().m_strUploadCrashURL));
     }
 }
 
