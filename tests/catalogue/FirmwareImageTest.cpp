@@ -162,9 +162,13 @@ struct SChainCase {
 
 std::vector<uint8_t> LongestFrameThen(std::vector<uint8_t> tail)
 {
-    std::vector<uint8_t> image{0x02, 0x12}; // body of 530 bytes
-    image.resize(kLongestFrameBytes, 0xEE);
-    image.insert(image.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> image;
+    image.reserve(kLongestFrameBytes + tail.size());
+    image.assign(kLongestFrameBytes, 0xEE);
+    image[0] = 0x02; // body of 530 bytes
+    image[1] = 0x12;
+    for (uint8_t byte : tail)
+        image.push_back(byte);
     return image;
 }
 

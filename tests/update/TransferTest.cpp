@@ -26,7 +26,9 @@ std::vector<std::string> WriteSizesPerFrame(const CScriptedLogger& line, uint32_
             current.clear();
         }
         at = write.at;
-        current += (current.empty() ? "" : ",") + std::to_string(write.bytes.size());
+        if (!current.empty())
+            current += ',';
+        current += std::to_string(write.bytes.size());
     }
     if (!current.empty())
         frames.push_back(current);
