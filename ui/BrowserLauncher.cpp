@@ -2,83 +2,17 @@
 
 #include "webcheck/WebAddress.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
 #include <QThreadPool>
+#include <QUrl>
 
 namespace BrowserLauncher {
 namespace {
-
-// The desktop's answer to which program shows HTML; asked on a background thread only.
-constexpr int kMimeQueryDeadlineMs = 5000;
 
 // The field codes that stand for what is opened. A web address is no local file, but a program
 // registered for HTML pages with %f or %F takes the address there all the same.
 bool StandsForTheAddress(QChar code)
 {
     return code == u'u' || code == u'U' || code == u'f' || code == u'F';
-}
-
-QString QueryHtmlDesktopFile()
-{
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return {};
-    QProcess query;
-    query.setStandardErrorFile(QProcess::nullDevice());
-    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                          QStringLiteral("text/html")});
-    if (!query.waitForFinished(kMimeQueryDeadlineMs)) {
-        query.kill();
-        query.waitForFinished();
-        return {};
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return {};
-    const QString name = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    // A desktop file id is a plain file name; anything else is not looked up.
-    if (!name.endsWith(QStringLiteral(".desktop")) || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char('\n')))
-        return {};
-    return name;
-}
-
-QStringList ApplicationDirs()
-{
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-
-    QStringList dirs{dataHome + QStringLiteral("/applications")};
-    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        dirs << dir + QStringLiteral("/applications");
-    return dirs;
-}
-
-// The Exec value of the [Desktop Entry] group; action groups have Exec lines of their own.
-QString ExecLineOf(const QString& desktopFilePath)
-{
-    QFile file(desktopFilePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream in(&file);
-    bool inEntryGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntryGroup = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (inEntryGroup && line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5).trimmed();
-    }
-    return {};
 }
 
 // One argument with its field codes expanded: the address in place of %u, %U, %f and %F, '%'
@@ -105,37 +39,40 @@ QString ExpandFieldCodes(const QString& argument, const QString& address, bool& 
     return expanded;
 }
 
+// Inside a quoted argument of a Windows command line only a quote ends it, and a backslash
+// before a quote escapes the quote; blanks and control characters are no part of an address.
+bool FitsInOneQuotedArgument(QStringView encoded)
+{
+    for (const QChar ch : encoded) {
+        if (ch.unicode() <= u' ' || ch.unicode() >= 0x7F || ch == u'"' || ch == u'\\')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-int RunUrlHandler(const QString& address)
+void StartRegisteredBrowserInBackground(const QString& address)
+{
+    QThreadPool::globalInstance()->start([address] { StartRegisteredBrowser(address); });
+}
+
+bool WaitForBackgroundStarts(int deadlineMs)
+{
+    return QThreadPool::globalInstance()->waitForDone(deadlineMs);
+}
+
+int OpenInBrowser(const QString& address)
 {
     if (!IsWebAddress(address))
         return kFileNotFound;
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgOpen.isEmpty())
-        return kFileNotFound;
-    // Started and left to itself: a handler may stay in the foreground as long as the browser it
-    // started runs, and a click must not wait for it. Its terminal output is of no use here.
-    QProcess handler;
-    handler.setProgram(xdgOpen);
-    handler.setArguments({address});
-    handler.setStandardInputFile(QProcess::nullDevice());
-    handler.setStandardOutputFile(QProcess::nullDevice());
-    handler.setStandardErrorFile(QProcess::nullDevice());
-    return handler.startDetached() ? kOpenSucceeded : kFileNotFound;
-}
-
-QString RegisteredHtmlCommand()
-{
-    const QString desktopFile = QueryHtmlDesktopFile();
-    if (desktopFile.isEmpty())
-        return {};
-    for (const QString& dir : ApplicationDirs()) {
-        const QString path = dir + QLatin1Char('/') + desktopFile;
-        if (QFile::exists(path))
-            return ExecLineOf(path);
-    }
-    return {};
+    const int result = RunUrlHandler(address);
+    if (result >= kOpenSucceeded)
+        return result;
+    // Finding the registered program may mean asking the desktop and waiting for its answer,
+    // which the caller's thread must not do.
+    StartRegisteredBrowserInBackground(address);
+    return result;
 }
 
 QStringList SplitCommandLine(const QString& commandLine)
@@ -197,29 +134,21 @@ QStringList BrowserCommandFor(const QString& execLine, const QString& address)
     return command;
 }
 
-bool StartRegisteredBrowser(const QString& address)
+QString HtmlOpenCommandLine(const QString& commandLine, const QString& address)
 {
     if (!IsWebAddress(address))
-        return false;
-    QStringList command = BrowserCommandFor(RegisteredHtmlCommand(), address);
-    if (command.isEmpty())
-        return false;
-    QString program = command.takeFirst();
-    if (!QDir::isAbsolutePath(program))
-        program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty())
-        return false;
-    return QProcess::startDetached(program, command);
-}
-
-void StartRegisteredBrowserInBackground(const QString& address)
-{
-    QThreadPool::globalInstance()->start([address] { StartRegisteredBrowser(address); });
-}
-
-bool WaitForBackgroundStarts(int deadlineMs)
-{
-    return QThreadPool::globalInstance()->waitForDone(deadlineMs);
+        return {};
+    // Non-ASCII letters, quotes, blanks and backslashes all become %XX; the host is punycode.
+    const QString encoded = QString::fromLatin1(QUrl(address, QUrl::StrictMode).toEncoded());
+    if (encoded.isEmpty() || !FitsInOneQuotedArgument(encoded))
+        return {};
+    qsizetype placeholder = commandLine.indexOf(QStringLiteral("\"%1\""));
+    if (placeholder < 0)
+        placeholder = commandLine.indexOf(QStringLiteral("%1"));
+    const QString kept = placeholder >= 0 ? commandLine.left(placeholder) : commandLine;
+    if (kept.trimmed().isEmpty())
+        return {}; // the program itself never comes from the address
+    return kept + QStringLiteral(" \"") + encoded + QLatin1Char('"');
 }
 
 } // namespace BrowserLauncher

@@ -2,7 +2,6 @@
 
 #include "ui/BrowserLauncher.h"
 #include "ui/PlainText.h"
-#include "webcheck/WebAddress.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -147,15 +146,7 @@ void CHyperLink::FitToText()
 
 int CHyperLink::OpenAddress(const QString& address)
 {
-    if (!IsWebAddress(address))
-        return BrowserLauncher::kFileNotFound;
-    const int result = BrowserLauncher::RunUrlHandler(address);
-    if (result > kHighestFailureCode)
-        return result;
-    // Finding the registered program means asking the desktop and waiting for its answer,
-    // which the GUI thread must not do.
-    BrowserLauncher::StartRegisteredBrowserInBackground(address);
-    return result;
+    return BrowserLauncher::OpenInBrowser(address);
 }
 
 QString CHyperLink::OpenErrorText(int resultCode)
@@ -252,14 +243,17 @@ void CHyperLink::focusOutEvent(QFocusEvent* event)
 
 void CHyperLink::OpenLink()
 {
-    const int result = OpenAddress(m_strAddress);
-    if (result > kHighestFailureCode) {
-        m_bVisited = true;
-        RefreshColour();
-        return;
-    }
-    QApplication::beep();
-    ShowOpenError(result, this);
+    // Where the system's shell may take its time, the code comes back to this thread when it is
+    // there; the error box then names the shell's own failure.
+    BrowserLauncher::OpenInBrowserThen(m_strAddress, this, [this](int result) {
+        if (result > kHighestFailureCode) {
+            m_bVisited = true;
+            RefreshColour();
+            return;
+        }
+        QApplication::beep();
+        ShowOpenError(result, this);
+    });
 }
 
 void CHyperLink::SetHover(bool hover)
