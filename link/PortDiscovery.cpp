@@ -24,11 +24,13 @@ CEnumSerialPorts::CEnumSerialPorts(QString sysfsRoot, QString portDirectory)
 {
 }
 
+CEnumSerialPorts::CEnumSerialPorts(PortLister listPorts) : m_listPorts(std::move(listPorts)) {}
+
 CEnumSerialPorts::~CEnumSerialPorts() = default;
 
 int CEnumSerialPorts::EnumeratePorts(QList<SSerInfo>& ports) const
 {
-    ports = ListSerialPorts(m_strSysfsRoot, m_strPortDirectory);
+    ports = m_listPorts ? m_listPorts() : ListSerialPorts(m_strSysfsRoot, m_strPortDirectory);
     return int(ports.size());
 }
 

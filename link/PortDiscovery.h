@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Lists the serial ports (ListSerialPorts) and picks a logger's USB port by the words of its
 // name. Nothing is cached: a logger plugged in later is found at the next call.
 class CEnumSerialPorts {
@@ -11,6 +13,10 @@ public:
     CEnumSerialPorts();
     // Against another sysfs root (holding class/tty) and another port directory.
     explicit CEnumSerialPorts(QString sysfsRoot, QString portDirectory);
+    // Against ports listed by `listPorts` instead of the system's: the engine's tests give
+    // the ports their logger sits on, the same way on every system.
+    using PortLister = std::function<QList<SSerInfo>()>;
+    explicit CEnumSerialPorts(PortLister listPorts);
     virtual ~CEnumSerialPorts();
 
     // Fills `ports` (emptied first) in COM-number order; returns the number of records.
@@ -24,6 +30,7 @@ public:
 private:
     QString m_strSysfsRoot;
     QString m_strPortDirectory; // empty: the user's port directory at the time of the call
+    PortLister m_listPorts;     // empty: the system's ports
     int m_nPinnedPort = 0;
 };
 

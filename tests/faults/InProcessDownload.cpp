@@ -54,11 +54,7 @@ CInProcessDownload::CInProcessDownload(const SUpdateMode& mode, SStageFault faul
     surface.portInEdit = kRs232PortNumber;
     if (mode.friendlyName != nullptr) {
         // The logger's USB interface as discovery sees it; the simulated line ignores the node.
-        const QString entry = m_portDir.filePath(QStringLiteral("COM%1").arg(kUsbComNumber));
-        QFile::link(QStringLiteral("/dev/null"), entry);
-        QFile name(entry + QStringLiteral(".name"));
-        if (name.open(QIODevice::WriteOnly))
-            name.write(QByteArray(mode.friendlyName) + "\n");
+        m_usbPorts.append(UsbPortRecord(kUsbComNumber, QString::fromLatin1(mode.friendlyName)));
     }
     m_engine.AllocateImageBuffer();
 }

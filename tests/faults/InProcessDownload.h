@@ -1,6 +1,7 @@
 #pragma once
 #include "RecordingSurface.h"
 #include "SimDevice.h"
+#include "UsbPortRecord.h"
 #include "VirtualClock.h"
 #include "settings/AppSettings.h"
 #include "link/PortDiscovery.h"
@@ -9,7 +10,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -67,9 +67,8 @@ public:
 private:
     static SSimConfig ConfigFor(const SUpdateMode& mode, SStageFault fault);
 
-    QTemporaryDir m_sysfs;
-    QTemporaryDir m_portDir;
+    QList<SSerInfo> m_usbPorts; // what discovery lists
     SAppSettings m_settings;
-    CEnumSerialPorts m_ports{m_sysfs.path(), m_portDir.path()};
+    CEnumSerialPorts m_ports{[this] { return m_usbPorts; }};
     CUpdateEngine m_engine;
 };

@@ -1,8 +1,10 @@
 #include "EngineFixture.h"
 
 #include "link/CommPort.h"
+#include "platform/ComPortNames.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 
 using ::testing::ElementsAre;
@@ -241,7 +243,9 @@ TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
     line.openResult = GetParam().result;
     engine.OnDetect();
 
-    EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status));
+    // The node the name leads to: the link's target here, the COM device itself on Windows.
+    const QString device = ResolveComDevice(QStringLiteral("COM5"));
+    EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status).arg(device));
     EXPECT_EQ(surface.statusBack, kLightRed);
     EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NoLogger);
     EXPECT_TRUE(line.writes.empty());
@@ -254,10 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SOpenCase{ESerialResult::Busy, "Error: COM5 in use or does not exist."},
                       SOpenCase{ESerialResult::NoAccess,
                                 "Error: COM5 in use or does not exist.\nNo permission to open "
-                                "/nonexistent/ttyLOGGER: join its group (usually dialout), then "
-                                "log in again."},
+                                "%1: join its group (usually dialout), then log in again."},
                       SOpenCase{ESerialResult::NotSerial,
                                 "Error: COM5 in use or does not exist.\nNot a serial device: "
-                                "/nonexistent/ttyLOGGER."}));
+                                "%1."}));
 
 } // namespace

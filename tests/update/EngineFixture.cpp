@@ -41,11 +41,7 @@ EngineTest::EngineTest()
 
 void EngineTest::UseUsbPort(int comNumber, const QString& friendlyName)
 {
-    const QString entry = m_portDir.filePath(QStringLiteral("COM%1").arg(comNumber));
-    QFile::link(QStringLiteral("/dev/null"), entry);
-    QFile name(entry + QStringLiteral(".name"));
-    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
-    name.write(friendlyName.toUtf8() + "\n");
+    m_usbPorts.append(UsbPortRecord(comNumber, friendlyName));
     settings.m_bUseUSBPort = 1;
 }
 

@@ -2,6 +2,7 @@
 #include "FakeLogger.h"
 #include "RecordingSurface.h"
 #include "ScriptedLogger.h"
+#include "UsbPortRecord.h"
 #include "VirtualClock.h"
 #include "settings/AppSettings.h"
 #include "catalogue/FirmwareImage.h"
@@ -9,7 +10,6 @@
 #include "update/UpdateEngine.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,14 +55,13 @@ protected:
     std::vector<std::string> Statuses() const;
     std::vector<std::string> StatusesFrom(uint32_t from) const;
 
-    QTemporaryDir m_sysfs;
-    QTemporaryDir m_portDir;
+    QList<SSerInfo> m_usbPorts; // what discovery lists
     CVirtualClock clock;
     CScriptedLogger line{clock};
     CFakeLogger logger{line};
     CRecordingSurface surface{clock};
     SAppSettings settings;
-    CEnumSerialPorts ports{m_sysfs.path(), m_portDir.path()};
+    CEnumSerialPorts ports{[this] { return m_usbPorts; }};
     std::optional<uint8_t> leftoverByte;
     CUpdateEngine engine{surface, clock, settings, line.Factory(), ports};
 };

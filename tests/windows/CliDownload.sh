@@ -38,4 +38,5 @@ cat "$work/report"
 [ "$(report_value image_complete)" = yes ] || fail "image not complete"
 [ "$(report_value mode)" = application ] || fail "the logger did not start its new firmware"
 [ "$(report_value frames_mismatched)" = 0 ] || fail "frames mismatched"
-[ "$(report_value frames_received)" = "$(report_value frames_matching)" ] || fail "not every frame matched"
+[ "$(report_value frames_received)" = $(($(report_value frames_matching) + $(report_value trailing_frames))) ] ||
+  fail "not every frame matched (the RS232 transfer may end with one frame past the image)"
