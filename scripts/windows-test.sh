@@ -28,15 +28,8 @@ finish() {
 }
 trap finish EXIT
 
-echo "== Wine prefix"
-wineboot -i >>"$log" 2>&1
-# One server for the whole run: a program then starts in about 150 ms instead of 2.5 s.
-wineserver -p >>"$log" 2>&1
-# The test programs load Qt and the MinGW runtime from where they are; the installed programs
-# carry their own (the installer test clears this).
-export WINEPATH="$(winepath -w "$qt_dir/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
-
-# The window's display.
+# The window's display, there before the prefix: Wine's desktop process, started with the
+# prefix, draws every window on the display it found then.
 exec 3>"$out/xvfb.display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >>"$log" 2>&1 &
 xvfb_pid=$!
@@ -45,8 +38,22 @@ for _ in $(seq 1 50); do
   [ -s "$out/xvfb.display" ] && break
   sleep 0.1
 done
+[ -s "$out/xvfb.display" ] || { echo "Xvfb did not start (see $log)" >&2; exit 1; }
 export DISPLAY=":$(cat "$out/xvfb.display")"
 unset QT_QPA_PLATFORM # the programs under test draw on that display, through Qt's Windows plugin
+
+echo "== Wine prefix"
+# Debian's 64-bit Wine alone has no 32-bit side, so the prefix's start-up ends with a
+# complaint about syswow64 and a non-zero code; the prefix is whole all the same.
+wineboot -i >>"$log" 2>&1 || true
+[ -d "$WINEPREFIX/dosdevices" ] || { echo "no Wine prefix could be made (see $log)" >&2; exit 1; }
+# One server for the whole run: a program then starts in about 150 ms instead of 2.5 s. The
+# one that made the prefix ends first (it would refuse to stay).
+wineserver -w >>"$log" 2>&1 || true
+wineserver -p >>"$log" 2>&1
+# The test programs load Qt and the MinGW runtime from where they are; the installed programs
+# carry their own (the installer test clears this).
+export WINEPATH="$(winepath -w "$qt_dir/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
 
 export TARNWICK_WINDOWS_SETUP="$out/Tarnwick-$version-setup.exe"
 export TARNWICK_WINDOWS_ZIP="$out/Tarnwick-$version-windows-x64.zip"

@@ -5,7 +5,9 @@
 ; The settings (HKCU\software\Orvane Raduvavivov\Tarnwick) and the service record are the user's:
 ; the uninstaller leaves them.
 
-Unicode true
+; A 64-bit installer for 64-bit programs: it runs where they run, Wine without its 32-bit side
+; included.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -25,8 +25,7 @@ check_folder() {
     local gui_pid=$! window
     window=$(wait_for_window) ||
       { kill -KILL "$gui_pid"; cat "$work/gui.log"; fail "the window from $folder did not appear"; }
-    click_in_window "$window" "$EXIT_X" "$EXIT_Y"
-    timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the window from $folder did not close"
+    exit_window "$window" "$gui_pid" || fail "the window from $folder did not close at Exit"
   fi
   echo "programs start from $folder"
 }

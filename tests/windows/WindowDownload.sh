@@ -27,15 +27,20 @@ click() {
   click_in_window "$window" "$1" "$2"
 }
 # Answers the next message box with its default button: a click into the box gives it the
-# keyboard (there is no window manager to activate it), then Return. False when none came in
-# time.
+# keyboard (there is no window manager to activate it), then Return, again until the box is
+# gone (a box just mapped may miss the first). False when none came in time or it stayed.
 answer_box() {
-  local box
+  local box X Y WIDTH HEIGHT WINDOW SCREEN
   box=$(timeout "$1" xdotool search --sync --name '^Tarnwick$' | head -n 1) || return 1
-  local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  xdotool mousemove --sync $((X + 8)) $((Y + 8)) click 1
-  xdotool key Return
+  for _ in 1 2 3 4 5; do
+    local geometry
+    geometry=$(xdotool getwindowgeometry --shell "$box" 2>/dev/null) || return 0
+    eval "$geometry"
+    xdotool mousemove --sync $((X + 8)) $((Y + 8)) click 1 key Return
+    sleep 1
+    xdotool search --name '^Tarnwick$' >/dev/null || return 0
+  done
+  return 1
 }
 
 click "$DETECT_X" "$DETECT_Y"
@@ -52,8 +57,8 @@ import -window root "$shots/windows-after-download.png" 2>/dev/null || true
 [ "${records:-0}" -gt "${records_before:-0}" ] || fail "the service record has no new update"
 tail -n 1 "$record_dir/updates.jsonl"
 
-click "$EXIT_X" "$EXIT_Y"
-timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the window did not close at Exit"
+exit_window "$window" "$gui_pid" ||
+  { import -window root "$shots/windows-at-exit.png" 2>/dev/null; fail "the window did not close at Exit"; }
 wait "$gui_pid" || true
 
 sleep 1 # the simulated logger restarts into its new firmware before it reports

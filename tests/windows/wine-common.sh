@@ -104,3 +104,13 @@ click_in_window() {
   local border=$(((WIDTH - DIALOG_WIDTH) / 2))
   xdotool mousemove --sync $((X + border + $2)) $((Y + HEIGHT - DIALOG_HEIGHT - border + $3)) click 1
 }
+
+# exit_window WINDOW PID: clicks Exit until the program PID has ended (a click may come before
+# the window takes input); false when it still runs after a few tries.
+exit_window() {
+  for _ in 1 2 3 4; do
+    click_in_window "$1" "$EXIT_X" "$EXIT_Y" 2>/dev/null || true
+    timeout 5 tail --pid="$2" -f /dev/null && return 0
+  done
+  return 1
+}
