@@ -55,6 +55,11 @@ wineserver -p >>"$log" 2>&1
 # carry their own (the installer test clears this).
 export WINEPATH="$(winepath -w "$qt_dir/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
 
+# The programs' version check fetches nothing here: nothing leaves the machine, and under Wine 8
+# a program that has used Qt's network stack does not end (measured: it stops for good in the
+# C++ runtime's process detach, its window long gone), which a real Windows has to confirm or
+# refute. An address that is not https is refused with one line on stderr.
+export TARNWICK_VERSION_URL=none
 export TARNWICK_WINDOWS_SETUP="$out/Tarnwick-$version-setup.exe"
 export TARNWICK_WINDOWS_ZIP="$out/Tarnwick-$version-windows-x64.zip"
 

@@ -2,7 +2,9 @@
 # Linux logger simulator, which it starts with its port linked into the Wine prefix as COM<n>.
 # The caller (ctest, from scripts/windows-test.sh) provides WINEPREFIX, WINEPATH and
 # WINEDEBUG; the test's arguments name the programs.
-set -euo pipefail
+set -eEuo pipefail
+# A step that fails ends the test: say which.
+trap 'echo "FAILED: ${BASH_SOURCE[0]##*/} line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # A test that cannot run here exits with this code; ctest shows it as skipped.
 readonly SKIP=77
@@ -105,12 +107,30 @@ click_in_window() {
   xdotool mousemove --sync $((X + border + $2)) $((Y + HEIGHT - DIALOG_HEIGHT - border + $3)) click 1
 }
 
+# Whether the process PID still runs. A program that has ended but that this shell has not
+# reaped yet is a zombie, which kill -0 (and tail --pid) still count as running.
+process_runs() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ "$state" != Z* ]]
+}
+
+# waits_for_end PID SECONDS: true when PID ends within SECONDS.
+waits_for_end() {
+  local tenths=$(($2 * 10))
+  while ((tenths-- > 0)); do
+    process_runs "$1" || return 0
+    sleep 0.1
+  done
+  ! process_runs "$1"
+}
+
 # exit_window WINDOW PID: clicks Exit until the program PID has ended (a click may come before
 # the window takes input); false when it still runs after a few tries.
 exit_window() {
   for _ in 1 2 3 4; do
-    click_in_window "$1" "$EXIT_X" "$EXIT_Y" 2>/dev/null || true
-    timeout 5 tail --pid="$2" -f /dev/null && return 0
+    xdotool getwindowname "$1" >/dev/null 2>&1 && click_in_window "$1" "$EXIT_X" "$EXIT_Y"
+    waits_for_end "$2" 5 && return 0
   done
   return 1
 }
