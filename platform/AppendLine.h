@@ -17,3 +17,7 @@
 inline constexpr int kRecordPageBytes = 4096;
 
 bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error);
+
+// Whether `line` may go into the record: one whole line (ending with its line break) of at most
+// kRecordPageBytes. False, with the reason in `error`, otherwise. Both systems' appends check it.
+bool IsRecordLine(const QByteArray& line, QString& error);

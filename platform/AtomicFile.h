@@ -10,3 +10,8 @@
 // that were killed before their move are removed. Returns false, leaving the old file and no
 // temporary file of this call behind, when any step fails.
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
+
+// A save killed between creating its temporary file ".<name>.XXXXXX" and putting it in place
+// leaves that file behind, under a name of its own; without this every such crash would add
+// one more. Both systems' saves call it.
+void RemoveLeftoverTempFiles(const QString& strFolder, const QString& strFileName);

@@ -18,14 +18,8 @@ constexpr mode_t kRecordFileMode = 0600;
 
 bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error)
 {
-    if (line.isEmpty() || !line.endsWith('\n')) {
-        error = QStringLiteral("not a whole line");
+    if (!IsRecordLine(line, error))
         return false;
-    }
-    if (line.size() > kRecordPageBytes) {
-        error = QStringLiteral("a line longer than %1 bytes").arg(kRecordPageBytes);
-        return false;
-    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("cannot make the folder %1").arg(folder);

@@ -39,17 +39,6 @@ bool SyncFolder(const QByteArray& folder)
     return bSynced;
 }
 
-// A save killed between creating its temporary file and renaming it leaves that file behind,
-// under a name of its own; without this every such crash would add one more.
-void RemoveLeftoverTempFiles(const QString& strFolder, const QString& strFileName)
-{
-    const QString pattern = QStringLiteral(".%1.??????").arg(strFileName);
-    const QStringList leftovers =
-        QDir(strFolder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : leftovers)
-        QFile::remove(strFolder + QLatin1Char('/') + name);
-}
-
 }  // namespace
 
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes)

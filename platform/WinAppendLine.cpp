@@ -18,14 +18,8 @@ constexpr DWORD kTurnBytes = 1;
 
 bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error)
 {
-    if (line.isEmpty() || !line.endsWith('\n')) {
-        error = QStringLiteral("not a whole line");
+    if (!IsRecordLine(line, error))
         return false;
-    }
-    if (line.size() > kRecordPageBytes) {
-        error = QStringLiteral("a line longer than %1 bytes").arg(kRecordPageBytes);
-        return false;
-    }
     const std::wstring nativePath = NativeFilePath(path);
     // Refused before the open: opening a port can already drive it, and a folder or link
     // would only fail the open with a less telling error.
