@@ -64,4 +64,7 @@ export TARNWICK_WINDOWS_SETUP="$out/Tarnwick-$version-setup.exe"
 export TARNWICK_WINDOWS_ZIP="$out/Tarnwick-$version-windows-x64.zip"
 
 echo "== Windows tests under Wine"
-ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure
+# A test that times out runs once more: under Wine a program now and then does not end after
+# its last test has passed (the same stop in the C++ runtime's process detach as above, seen
+# once in about thirty runs of the record tests). A test that fails is not run again.
+ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --repeat after-timeout:2 --output-on-failure

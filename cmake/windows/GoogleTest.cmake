@@ -5,7 +5,7 @@
 include(${CMAKE_ROOT}/Modules/GoogleTest.cmake)
 
 # A whole program may take longer than one of its tests was given.
-set(TARNWICK_WINE_PROGRAM_TIMEOUT_S 300)
+set(TARNWICK_WINE_PROGRAM_TIMEOUT_S 120)
 
 function(gtest_discover_tests target)
   cmake_parse_arguments(arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"
