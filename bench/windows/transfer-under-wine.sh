@@ -19,6 +19,9 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all TARNWICK_VERSION_URL=none
 cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1 || true
+# The port registration tool is a test program that loads Qt from its folder; the installed
+# programs take their own libraries first.
+export WINEPATH="$(winepath -w "$out/qt/qt6-mingw64/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
 
 # transfer_ms SIDE: the transfer's own time from the last progress event of one USB download.
 transfer_ms() {
