@@ -125,14 +125,18 @@ void CheckFile(const fs::path& root, const std::string& relative, std::vector<st
     }
 }
 
-// Every .h and .cpp below `root`, build trees (a CMakeCache.txt) and hidden folders left out.
+// Every .h and .cpp below `root`, build trees (a CMakeCache.txt), the top's build* folders
+// (where builds go, the Windows build's unpacked Qt among them) and hidden folders left out.
 std::vector<std::string> IncludeFaults(const fs::path& root)
 {
     std::vector<std::string> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        const bool hidden = it->path().filename().string().rfind('.', 0) == 0;
-        if (it->is_directory() && (hidden || fs::exists(it->path() / "CMakeCache.txt"))) {
+        const std::string name = it->path().filename().string();
+        const bool hidden = name.rfind('.', 0) == 0;
+        const bool buildFolder = it.depth() == 0 && name.rfind("build", 0) == 0;
+        if (it->is_directory()
+            && (hidden || buildFolder || fs::exists(it->path() / "CMakeCache.txt"))) {
             it.disable_recursion_pending();
             continue;
         }
