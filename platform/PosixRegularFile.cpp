@@ -21,27 +21,11 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-SFileRead ReadFailure(EFileRead status, const QString& reason)
-{
-    SFileRead result;
-    result.status = status;
-    result.reason = reason;
-    return result;
-}
-
 SFileRead ErrorOfOpen(int error)
 {
     if (error == ENOENT || error == ENOTDIR)
-        return ReadFailure(EFileRead::Missing, {});
-    return ReadFailure(EFileRead::Failed, SystemError(error));
-}
-
-SWriteOpen WriteRefused(const QString& reason)
-{
-    SWriteOpen result;
-    result.bRefused = true;
-    result.reason = reason;
-    return result;
+        return SFileRead::Failure(EFileRead::Missing, {});
+    return SFileRead::Failure(EFileRead::Failed, SystemError(error));
 }
 
 } // namespace
@@ -72,7 +56,7 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
     if (::stat(name.constData(), &info) != 0)
         return ErrorOfOpen(errno);
     if (!S_ISREG(info.st_mode))
-        return ReadFailure(EFileRead::NotRegular, FileKindText(info.st_mode));
+        return SFileRead::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
 
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -80,9 +64,9 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
     SFileRead result;
     result.status = EFileRead::Read;
     if (::fstat(fd, &info) != 0) {
-        result = ReadFailure(EFileRead::Failed, SystemError(errno));
+        result = SFileRead::Failure(EFileRead::Failed, SystemError(errno));
     } else if (!S_ISREG(info.st_mode)) {
-        result = ReadFailure(EFileRead::NotRegular, FileKindText(info.st_mode));
+        result = SFileRead::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
     } else {
         std::array<char, kReadChunkBytes> chunk{};
         for (;;) {
@@ -90,14 +74,14 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
-                result = ReadFailure(EFileRead::Failed, SystemError(errno));
+                result = SFileRead::Failure(EFileRead::Failed, SystemError(errno));
                 break;
             }
             if (count == 0)
                 break;
             result.bytes.append(chunk.data(), count);
             if (result.bytes.size() > maxBytes) {
-                result = ReadFailure(EFileRead::TooLarge,
+                result = SFileRead::Failure(EFileRead::TooLarge,
                                      QStringLiteral("larger than %1 bytes").arg(maxBytes));
                 break;
             }
@@ -113,7 +97,7 @@ SWriteOpen OpenPrivateFileForWriting(const QString& path)
     struct stat info {};
     // Refused before any open: opening a device node for writing can already drive it.
     if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        return WriteRefused(FileKindText(info.st_mode));
+        return SWriteOpen::Refused(FileKindText(info.st_mode));
 
     SWriteOpen result;
     result.fd = ::open(name.constData(),
@@ -124,13 +108,13 @@ SWriteOpen OpenPrivateFileForWriting(const QString& path)
         // Something else took the name since the check above (a link makes O_NOFOLLOW fail,
         // a FIFO without a reader makes the non-blocking open fail): say what it is now.
         if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-            return WriteRefused(FileKindText(info.st_mode));
+            return SWriteOpen::Refused(FileKindText(info.st_mode));
         result.reason = SystemError(error);
         return result;
     }
     if (::fstat(result.fd, &info) == 0 && !S_ISREG(info.st_mode)) {
         ::close(result.fd);
-        return WriteRefused(FileKindText(info.st_mode));
+        return SWriteOpen::Refused(FileKindText(info.st_mode));
     }
     // Emptied only now that it is known to be a regular file.
     if (::ftruncate(result.fd, 0) != 0) {

@@ -21,6 +21,14 @@ struct SFileRead {
     EFileRead status = EFileRead::Missing;
     QByteArray bytes;
     QString reason; // why nothing was read, e.g. "a FIFO", "larger than 512 bytes"; empty when read
+
+    static SFileRead Failure(EFileRead status, const QString& reason)
+    {
+        SFileRead result;
+        result.status = status;
+        result.reason = reason;
+        return result;
+    }
 };
 
 // Reads a regular file of at most `maxBytes`. On Linux a symbolic link to one counts; on
@@ -33,6 +41,14 @@ struct SWriteOpen {
     int fd = -1;           // a C runtime descriptor open for writing, emptied; -1 when not opened
     bool bRefused = false; // the path names something other than a regular file
     QString reason;        // why it was not opened: "a symbolic link", "a FIFO", or the system's error
+
+    static SWriteOpen Refused(const QString& reason)
+    {
+        SWriteOpen result;
+        result.bRefused = true;
+        result.reason = reason;
+        return result;
+    }
 };
 
 // Opens `path` for writing from its start: an existing regular file is emptied and keeps its

@@ -24,14 +24,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A full path beginning like this names an object of the device namespace, not a file.
 const std::wstring kDeviceNamespacePrefix = L"\\\\.\\";
 
-SFileRead ReadFailure(EFileRead status, const QString& reason)
-{
-    SFileRead result;
-    result.status = status;
-    result.reason = reason;
-    return result;
-}
-
 bool IsMissingError(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -40,16 +32,8 @@ bool IsMissingError(DWORD error)
 SFileRead ErrorOfOpen(DWORD error)
 {
     if (IsMissingError(error))
-        return ReadFailure(EFileRead::Missing, {});
-    return ReadFailure(EFileRead::Failed, WindowsErrorText(error));
-}
-
-SWriteOpen WriteRefused(const QString& reason)
-{
-    SWriteOpen result;
-    result.bRefused = true;
-    result.reason = reason;
-    return result;
+        return SFileRead::Failure(EFileRead::Missing, {});
+    return SFileRead::Failure(EFileRead::Failed, WindowsErrorText(error));
 }
 
 } // namespace
@@ -192,7 +176,7 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
     const std::wstring nativePath = NativeFilePath(path);
     const QString device = DeviceNameProblem(nativePath);
     if (!device.isEmpty())
-        return ReadFailure(EFileRead::NotRegular, device);
+        return SFileRead::Failure(EFileRead::NotRegular, device);
 
     // Backup semantics let a folder open, so that it is reported as what it is; the reparse
     // point flag opens a link itself instead of what it leads to.
@@ -204,7 +188,7 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
         return ErrorOfOpen(::GetLastError());
     const QString kind = HandleKindProblem(file.Get());
     if (!kind.isEmpty())
-        return ReadFailure(EFileRead::NotRegular, kind);
+        return SFileRead::Failure(EFileRead::NotRegular, kind);
 
     SFileRead result;
     result.status = EFileRead::Read;
@@ -212,12 +196,12 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
     for (;;) {
         DWORD count = 0;
         if (!::ReadFile(file.Get(), chunk.data(), kReadChunkBytes, &count, nullptr))
-            return ReadFailure(EFileRead::Failed, WindowsErrorText(::GetLastError()));
+            return SFileRead::Failure(EFileRead::Failed, WindowsErrorText(::GetLastError()));
         if (count == 0)
             break;
         result.bytes.append(chunk.data(), static_cast<qsizetype>(count));
         if (result.bytes.size() > maxBytes)
-            return ReadFailure(EFileRead::TooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+            return SFileRead::Failure(EFileRead::TooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     }
     return result;
 }
@@ -230,7 +214,7 @@ SWriteOpen OpenPrivateFileForWriting(const QString& path)
     if (kind.isEmpty())
         kind = PathKindProblem(nativePath);
     if (!kind.isEmpty())
-        return WriteRefused(kind);
+        return SWriteOpen::Refused(kind);
 
     COwnerOnlyFileSecurity security;
     // OPEN_ALWAYS: an existing file keeps its permissions, a new one gets the owner-only ones.
@@ -244,13 +228,13 @@ SWriteOpen OpenPrivateFileForWriting(const QString& path)
         // Something else took the name since the check above: say what it is now.
         kind = PathKindProblem(nativePath);
         if (!kind.isEmpty())
-            return WriteRefused(kind);
+            return SWriteOpen::Refused(kind);
         result.reason = WindowsErrorText(error);
         return result;
     }
     kind = HandleKindProblem(file.Get());
     if (!kind.isEmpty())
-        return WriteRefused(kind);
+        return SWriteOpen::Refused(kind);
     // Emptied only now that it is known to be a regular file; the open left the position at
     // its start.
     if (!::SetEndOfFile(file.Get())) {

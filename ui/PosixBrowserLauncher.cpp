@@ -23,6 +23,7 @@ QString QueryHtmlDesktopFile()
     query.setStandardErrorFile(QProcess::nullDevice());
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
                           QStringLiteral("text/html")});
+    // Runs on the launcher's worker thread only, never on the GUI thread.
     if (!query.waitForFinished(kMimeQueryDeadlineMs)) {
         query.kill();
         query.waitForFinished();
