@@ -94,6 +94,7 @@ QByteArray FormatSimReport(const SSimSummary& summary, const QString& modelName)
         text += '\n';
     };
     add("model", modelName.toUtf8());
+    add("lines_received", QByteArray::number(summary.linesReceived));
     add("frames_received", QByteArray::number(summary.framesReceived));
     add("frames_matching", QByteArray::number(summary.framesMatching));
     add("frames_mismatched", QByteArray::number(summary.framesMismatched));
@@ -281,6 +282,7 @@ void CSimLogger::ResolvePending(int64_t us)
 
 void CSimLogger::HandleCommand(const QByteArray& rawLine, int64_t us)
 {
+    ++m_summary.linesReceived;
     const QByteArray line = rawLine.trimmed().toUpper();
     if (line.contains('#')) {
         QByteArray request;

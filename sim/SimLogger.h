@@ -26,6 +26,7 @@ struct SSimConfig {
 };
 
 struct SSimSummary {
+    int linesReceived = 0;     // command lines (whatever they asked), frames not counted
     int framesReceived = 0;    // complete frames, whatever became of them
     int framesMatching = 0;    // frames equal to the next one of the image, accepted
     int framesMismatched = 0;  // frames that differed from the image, rejected

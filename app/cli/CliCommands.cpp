@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/FleetCommand.h"
+#include "app/cli/LoggerChoice.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
@@ -164,22 +165,21 @@ int RunHistory(const SCliOptions& options, const SCliIo& io)
 // its own, so that this thread keeps watching the stop signals while the engine waits.
 class CLoggerSession {
 public:
-    CLoggerSession(const SCliOptions& options, const SCliIo& io)
+    CLoggerSession(const SCliOptions& options, const SCliIo& io, const SAppSettings& settings,
+                   const SLoggerChoice& logger)
         : m_out(io.out),
+          m_settings(settings),
           m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal, io.colour}, options.answers),
           m_trace(SystemClock())
     {
-        ExchangeSettings(m_settings, 1);
-        if (options.useUsb) {
-            m_settings.m_bUseUSBPort = *options.useUsb ? 1 : 0;
-            if (!*options.useUsb)
-                m_settings.m_nPortNum = options.rs232Port;
-        }
         // The port edit matters in RS232 mode only; in USB mode a stored 0 must not be reported.
         const bool portValid = m_settings.m_nPortNum >= kLowestPortNumber &&
                                m_settings.m_nPortNum <= kHighestPortNumber;
         m_surface.portInEdit =
             m_settings.m_bUseUSBPort && !portValid ? kLowestPortNumber : m_settings.m_nPortNum;
+        if (logger.comNumber > 0)
+            m_surface.SetPortLabel(QStringLiteral("COM%1").arg(logger.comNumber));
+        m_ports.PinToPort(logger.usb ? logger.comNumber : 0);
         m_traceFile = options.traceFile;
     }
 
@@ -250,6 +250,9 @@ public:
         m_surface.PrintLine(StoppedText(engine));
     }
 
+    // One line of the program's own after the engine's, named with the port like them.
+    void PrintLine(const QString& text) { m_surface.PrintLine(text); }
+
 private:
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
@@ -273,7 +276,13 @@ private:
 int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download)
 {
     InstallStopSignals();
-    CLoggerSession session(options, io);
+    SAppSettings settings;
+    const SLoggerChoice logger = ChooseSingleLogger(options, settings);
+    if (!logger.refusal.isEmpty()) {
+        Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(logger.refusal));
+        return kExitUsage;
+    }
+    CLoggerSession session(options, io, settings, logger);
     QString error;
     if (const int exitCode = session.Start(error); exitCode != kExitSuccess) {
         Print(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(error));
@@ -285,7 +294,9 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
         StopFinished();
         return ExitCodeForSignal(FirstStopSignal());
     }
-    return Succeeded(engine.outcome, download) ? kExitSuccess : kExitFailure;
+    if (engine.outcome == ECommandOutcome::Declined)
+        session.PrintLine(DeclinedText(engine));
+    return ExitCodeForOutcome(engine.outcome, download);
 }
 
 } // namespace

@@ -49,15 +49,29 @@ std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& inde
     return arguments[++index];
 }
 
-// The COM number in `text`, or 0 when it is not a number in the COM range.
-int PortNumber(const QString& text)
+// The one-line refusal of a port argument that names no COM port.
+QString BadPortMessage(const QString& value)
 {
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    return ok && port >= kLowestPortNumber && port <= kHighestPortNumber ? port : 0;
+    return QStringLiteral("bad COM port \"%1\" (COM%2 to COM%3, or the number alone)")
+        .arg(value)
+        .arg(kLowestPortNumber)
+        .arg(kHighestPortNumber);
 }
 
 } // namespace
+
+int ComNumberArgument(const QString& text)
+{
+    // `ports` prints "COM201": the name it shows is taken back as it stands.
+    const QString digits = text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? text.mid(3) : text;
+    // toInt would also take a sign or white space; a port is plain digits.
+    for (const QChar ch : digits)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return 0;
+    bool ok = false;
+    const int port = digits.toInt(&ok);
+    return ok && port >= kLowestPortNumber && port <= kHighestPortNumber ? port : 0;
+}
 
 SCliParseResult ParseCliArguments(const QStringList& arguments)
 {
@@ -106,30 +120,32 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
         } else if (TakesPort(command) && name == QLatin1String("--rs232")) {
             const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
             if (!value)
-                return Failure(QStringLiteral("--rs232 needs a COM port number"), command);
-            const int port = PortNumber(*value);
+                return Failure(QStringLiteral("--rs232 needs a COM port"), command);
+            const int port = ComNumberArgument(*value);
             if (port == 0)
-                return Failure(QStringLiteral("bad COM port number \"%1\" (%2 to %3)")
-                                   .arg(*value)
-                                   .arg(kLowestPortNumber)
-                                   .arg(kHighestPortNumber),
-                               command);
+                return Failure(BadPortMessage(*value), command);
             if (rs232Ports.contains(port))
                 return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
             rs232Ports.append(port);
         } else if (TakesPort(command) && name == QLatin1String("--usb-port")) {
             const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
-            const int port = value && value->startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
-                ? PortNumber(value->mid(3))
-                : 0;
+            if (!value)
+                return Failure(QStringLiteral("--usb-port needs a COM port"), command);
+            const int port = ComNumberArgument(*value);
             if (port == 0)
-                return Failure(QStringLiteral("--usb-port needs a port COM<n> (n from %1 to %2)")
-                                   .arg(kLowestPortNumber)
-                                   .arg(kHighestPortNumber),
-                               command);
+                return Failure(BadPortMessage(*value), command);
             if (options.fleetUsbPorts.contains(port))
                 return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
             options.fleetUsbPorts.append(port);
+        } else if (TakesPort(command) && name == QLatin1String("--port")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            if (!value)
+                return Failure(QStringLiteral("--port needs a COM port"), command);
+            if (options.port != 0)
+                return Failure(QStringLiteral("give --port once"), command);
+            options.port = ComNumberArgument(*value);
+            if (options.port == 0)
+                return Failure(BadPortMessage(*value), command);
         } else if (command == ECliCommand::Download &&
                    (name == QLatin1String("--yes") || name == QLatin1String("--no"))) {
             if (answerGiven)
@@ -158,6 +174,9 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
                                           "chooses among them"), command);
         if (!options.traceFile.isEmpty())
             return Failure(QStringLiteral("--trace takes one logger, not --all"), command);
+        if (options.port != 0)
+            return Failure(QStringLiteral("--port takes one logger; with --all, --usb-port COM<n> "
+                                          "or --rs232 N chooses"), command);
         options.fleetRs232Ports = rs232Ports;
     } else {
         if (!options.fleetUsbPorts.isEmpty())
@@ -166,6 +185,8 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             return Failure(QStringLiteral("--rs232 is repeated only with --all"), command);
         if (usbGiven && !rs232Ports.isEmpty())
             return Failure(QStringLiteral("give --usb or --rs232 once"), command);
+        if (!rs232Ports.isEmpty() && options.port != 0 && options.port != rs232Ports.first())
+            return Failure(QStringLiteral("--rs232 and --port name different ports"), command);
         if (usbGiven)
             options.useUsb = true;
         if (!rs232Ports.isEmpty()) {

@@ -19,12 +19,16 @@ inline constexpr int kHighestPortNumber = kHighestComNumber;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// Download was answered No (a question, --no, or no terminal to ask): the logger was left as it
+// was, which is neither a success nor a failure.
+inline constexpr int kExitDeclined = 3;
 
 struct SCliOptions {
     ECliCommand command = ECliCommand::None;
     bool help = false;
     std::optional<bool> useUsb; // unset: the mode comes from the settings
     int rs232Port = 0;          // with useUsb false: the COM number given
+    int port = 0;               // --port: the logger's COM number in either mode; 0: not given
     EAnswerPolicy answers = EAnswerPolicy::Ask;
     QString traceFile;          // empty: no trace
     bool json = false;          // JSON Lines instead of text
@@ -39,6 +43,9 @@ struct SCliParseResult {
     SCliOptions options;
     QString error; // one line, for standard error
 };
+
+// The COM number of "COM7", "com7" or "7", or 0 when it is none in the COM range.
+int ComNumberArgument(const QString& text);
 
 // Reads the arguments that follow the program name.
 SCliParseResult ParseCliArguments(const QStringList& arguments);

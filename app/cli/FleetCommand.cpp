@@ -1,18 +1,22 @@
 #include "app/cli/FleetCommand.h"
 
 #include "app/cli/FleetOutput.h"
+#include "app/cli/LoggerChoice.h"
 #include "app/cli/LoggerSurface.h"
 #include "app/cli/SerialTrace.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
 #include "platform/Clock.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialDevice.h"
 #include "settings/Settings.h"
 #include "update/OutcomeText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -161,19 +165,99 @@ QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
-QString SummaryTable(const std::vector<SRunResult>& results)
+// What Download would do with a logger Detect has read, from its version and the carried one.
+QString DownloadWouldText(const SEngineSnapshot& engine)
 {
-    const QStringList header{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Before"),
-                             QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds")};
+    if (engine.outcome != ECommandOutcome::VersionRead || engine.imageVersion <= 0.0f)
+        return {};
+    if (FirmwareText(engine.loggerVersion) == FirmwareText(engine.imageVersion))
+        return QStringLiteral("nothing (current)");
+    return engine.loggerVersion < engine.imageVersion ? QStringLiteral("update")
+                                                      : QStringLiteral("downgrade (asks)");
+}
+
+// The heading under which the summary counts a logger.
+enum class ETally { Updated, Current, WouldUpdate, Newer, Declined, Failed, Stopped, NotRun };
+
+ETally TallyOf(const SEngineSnapshot& engine)
+{
+    const bool sameVersion = engine.loggerVersion > 0.0f &&
+                             FirmwareText(engine.loggerVersion) == FirmwareText(engine.imageVersion);
+    switch (engine.outcome) {
+    case ECommandOutcome::Updated:
+        return ETally::Updated;
+    case ECommandOutcome::VersionRead:
+        if (sameVersion)
+            return ETally::Current;
+        return engine.loggerVersion < engine.imageVersion ? ETally::WouldUpdate : ETally::Newer;
+    case ECommandOutcome::Declined:
+        // A reload declined leaves a logger that already runs the carried firmware.
+        return sameVersion ? ETally::Current : ETally::Declined;
+    case ECommandOutcome::Stopped:
+    case ECommandOutcome::StoppedInBootloader:
+        return ETally::Stopped;
+    case ECommandOutcome::None:
+        return ETally::NotRun;
+    default:
+        return IsFailure(engine.outcome) ? ETally::Failed : ETally::NotRun;
+    }
+}
+
+// "2 updated, 1 current, 0 declined, 0 failed, 0 stopped": every heading of the command, so that
+// a reader (or a script) finds each count in the same place.
+QString TallyLine(const std::vector<SRunResult>& results, bool download)
+{
+    struct SHeading {
+        ETally tally;
+        const char* words;
+        bool download;
+        bool detect;
+    };
+    static constexpr SHeading kHeadings[] = {
+        {ETally::Updated, "updated", true, false},
+        {ETally::Current, "current", true, true},
+        {ETally::WouldUpdate, "older than the carried firmware", false, true},
+        {ETally::Newer, "newer than the carried firmware", false, true},
+        {ETally::Declined, "declined", true, false},
+        {ETally::Failed, "failed", true, true},
+        {ETally::Stopped, "stopped", true, true},
+    };
+    QStringList parts;
+    for (const SHeading& heading : kHeadings) {
+        if (!(download ? heading.download : heading.detect))
+            continue;
+        const auto count = std::count_if(results.begin(), results.end(), [&heading](const SRunResult& r) {
+            return TallyOf(r.engine) == heading.tally;
+        });
+        parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(heading.words));
+    }
+    return QStringLiteral("%1 logger%2: %3.")
+        .arg(results.size())
+        .arg(results.size() == 1 ? QString() : QStringLiteral("s"))
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
+QString SummaryTable(const std::vector<SRunResult>& results, bool download)
+{
+    const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    const QStringList header = download
+        ? QStringList{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Before"),
+                      QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds")}
+        : QStringList{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Firmware"),
+                      QStringLiteral("Carried"), QStringLiteral("Download would"),
+                      QStringLiteral("Result"), QStringLiteral("Seconds")};
     std::vector<QStringList> rows{header};
     for (const SRunResult& r : results) {
         QString outcome = r.result;
         if (IsFailure(r.engine.outcome) && !r.lastStatus.isEmpty())
-            outcome += QStringLiteral(": ") + QString(r.lastStatus).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-                                                   .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
-        rows.push_back({orDash(r.port), orDash(r.model), orDash(r.before), orDash(r.after), outcome,
-                        QString::number(r.seconds, 'f', 1)});
+            outcome += QStringLiteral(": ") + PrintableText(r.lastStatus).simplified();
+        QStringList row{orDash(r.port), orDash(r.model), orDash(r.before)};
+        if (download)
+            row << orDash(r.after);
+        else
+            row << orDash(FirmwareText(r.engine.imageVersion)) << orDash(DownloadWouldText(r.engine));
+        row << outcome << QString::number(r.seconds, 'f', 1);
+        rows.push_back(row);
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& row : rows)
@@ -186,7 +270,7 @@ QString SummaryTable(const std::vector<SRunResult>& results)
             line += column + 1 < row.size() ? row[column].leftJustified(widths[column] + 2) : row[column];
         table += line + QLatin1Char('\n');
     }
-    return table;
+    return table + TallyLine(results, download) + QLatin1Char('\n');
 }
 
 // The runs of one command at once: started together, ended as each reaches its end, stopped
@@ -232,19 +316,25 @@ public:
     int Finish(bool download, bool table)
     {
         const std::vector<SRunResult> results = Results(download);
-        bool allOk = !results.empty();
+        bool anyFailed = results.empty();
         for (size_t i = 0; i < results.size(); ++i) {
-            allOk = allOk && results[i].ok;
+            anyFailed = anyFailed || IsFailure(results[i].engine.outcome);
             if (m_output.Json())
                 m_output.Event(ResultEvent(*m_runs[i], results[i], download));
+            else if (results[i].engine.outcome == ECommandOutcome::Declined)
+                m_runs[i]->Surface().PrintLine(DeclinedText(results[i].engine));
         }
         if (table && !m_output.Json())
-            m_output.Line(SummaryTable(results).chopped(1));
+            m_output.Line(SummaryTable(results, download).chopped(1));
         if (InterruptRequested()) {
             StopFinished();
             return ExitCodeForSignal(FirstStopSignal());
         }
-        return allOk ? kExitSuccess : kExitFailure;
+        // One logger alone ends as a single command does; several succeed when none failed, a
+        // No to one of them being the user's choice, not a fault.
+        if (!table)
+            return results.empty() ? kExitFailure : ExitCodeForOutcome(results.front().engine.outcome, download);
+        return anyFailed ? kExitFailure : kExitSuccess;
     }
 
 private:
@@ -274,15 +364,11 @@ QList<SFleetTarget> FleetTargets(const QList<SSerInfo>& ports, const QList<int>&
 {
     QList<SFleetTarget> targets;
     QList<int> found;
-    for (const SSerInfo& port : ports) {
-        int type = 0;
-        QString model;
-        const int number = FindLoggerUsbPortIn({port}, type, model);
-        if (number < 1 || QStringLiteral("COM%1").arg(number) != port.strPort)
-            continue;
+    for (const SUsbLoggerPort& logger : UsbLoggerPorts(ports)) {
+        const int number = logger.comNumber;
         if (rs232Ports.contains(number) || (!usbChoice.isEmpty() && !usbChoice.contains(number)))
             continue;
-        targets.append({number, true, model});
+        targets.append({number, true, logger.model});
         found.append(number);
     }
     for (const int chosen : usbChoice)
@@ -305,6 +391,20 @@ QString StoppedText(const SEngineSnapshot& engine)
                           "download again to complete the update.")
         .arg(engine.bytesSent)
         .arg(engine.imageSize);
+}
+
+QString DeclinedText(const SEngineSnapshot& engine)
+{
+    const QString version = FirmwareText(engine.loggerVersion);
+    return version.isEmpty() ? QStringLiteral("Not updated: the logger is unchanged.")
+                             : QStringLiteral("Not updated: the logger keeps %1.").arg(version);
+}
+
+int ExitCodeForOutcome(ECommandOutcome outcome, bool download)
+{
+    if (Succeeded(outcome, download))
+        return kExitSuccess;
+    return outcome == ECommandOutcome::Declined ? kExitDeclined : kExitFailure;
 }
 
 int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
@@ -345,15 +445,14 @@ int RunJsonLoggerCommand(const SCliOptions& options, const SCliIo& io, bool down
 {
     InstallStopSignals();
     SAppSettings settings;
-    ExchangeSettings(settings, 1);
-    if (options.useUsb) {
-        settings.m_bUseUSBPort = *options.useUsb ? 1 : 0;
-        if (!*options.useUsb)
-            settings.m_nPortNum = options.rs232Port;
+    const SLoggerChoice logger = ChooseSingleLogger(options, settings);
+    if (!logger.refusal.isEmpty()) {
+        PrintError(io, logger.refusal);
+        return kExitUsage;
     }
     CFleet fleet(io, true);
-    fleet.Runs().push_back(
-        std::make_unique<CLoggerRun>(fleet.Output(), io, options.answers, settings, 0, QString()));
+    fleet.Runs().push_back(std::make_unique<CLoggerRun>(
+        fleet.Output(), io, options.answers, settings, logger.usb ? logger.comNumber : 0, logger.model));
     QString error;
     int exitCode = kExitFailure;
     if (!fleet.Runs().back()->Start(options.traceFile, error, exitCode)) {

@@ -8,6 +8,9 @@
 namespace {
 // Back to the start of the line and erase it, so the next text replaces the progress line.
 const char* const kClearLine = "\r\x1b[K";
+// Lines held back while a question waits; an answer that is never given must not make them
+// grow without end, so beyond this many they are written after all.
+constexpr qsizetype kHeldLinesLimit = 10000;
 } // namespace
 
 CFleetOutput::CFleetOutput(FILE* out, bool outIsTerminal, bool json)
@@ -27,9 +30,17 @@ void CFleetOutput::ClearProgressLocked()
     m_bProgressShown = false;
 }
 
+bool CFleetOutput::HoldLocked(const QString& text)
+{
+    if (!m_bQuestionOpen || m_held.size() >= kHeldLinesLimit)
+        return false;
+    m_held.append(text);
+    return true;
+}
+
 void CFleetOutput::DrawProgressLocked()
 {
-    if (m_progress.isEmpty() || m_bProgressEnded || !m_bOnTerminal || m_bJson)
+    if (m_progress.isEmpty() || m_bProgressEnded || !m_bOnTerminal || m_bJson || m_bQuestionOpen)
         return;
     QStringList parts;
     for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
@@ -41,6 +52,8 @@ void CFleetOutput::DrawProgressLocked()
 void CFleetOutput::Line(const QString& text)
 {
     const std::lock_guard lock(m_mutex);
+    if (HoldLocked(text + QLatin1Char('\n')))
+        return;
     ClearProgressLocked();
     WriteLocked(text + QLatin1Char('\n'));
     DrawProgressLocked();
@@ -49,8 +62,26 @@ void CFleetOutput::Line(const QString& text)
 void CFleetOutput::Event(const QJsonObject& event)
 {
     const std::lock_guard lock(m_mutex);
-    WriteLocked(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
-                QLatin1Char('\n'));
+    const QString line =
+        QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    if (!HoldLocked(line))
+        WriteLocked(line);
+}
+
+void CFleetOutput::BeginQuestion()
+{
+    const std::lock_guard lock(m_mutex);
+    ClearProgressLocked();
+    m_bQuestionOpen = true;
+}
+
+void CFleetOutput::EndQuestion()
+{
+    const std::lock_guard lock(m_mutex);
+    m_bQuestionOpen = false;
+    WriteLocked(m_held.join(QString()));
+    m_held.clear();
+    DrawProgressLocked();
 }
 
 void CFleetOutput::Prompt(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QJsonObject>
 #include <QMap>
+#include <QStringList>
 #include <QString>
 
 #include <cstdio>
@@ -30,9 +31,16 @@ public:
 
     // Held while a question waits for the terminal: one question at a time.
     std::mutex& QuestionMutex() { return m_questionMutex; }
+    // While a question waits for its answer, the other loggers' lines and events are held back
+    // and the progress line is not drawn, so nothing overwrites the prompt and the typed answer
+    // echoes right after it; EndQuestion writes what was held, in its order.
+    void BeginQuestion();
+    void EndQuestion();
 
 private:
     void WriteLocked(const QString& text);
+    // True when `text` was held back for the question that waits.
+    bool HoldLocked(const QString& text);
     void ClearProgressLocked();
     void DrawProgressLocked();
 
@@ -41,6 +49,8 @@ private:
     bool m_bJson;
     std::mutex m_mutex;
     std::mutex m_questionMutex;
+    bool m_bQuestionOpen = false;
+    QStringList m_held; // whole lines (with their line breaks) held back while a question waits
     QMap<QString, int> m_progress; // label -> percent, in label order
     bool m_bProgressShown = false;
     bool m_bProgressEnded = false;

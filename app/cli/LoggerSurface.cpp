@@ -203,6 +203,11 @@ bool CLoggerSurface::Answer(const QString& question, QString& answeredBy)
     }
     answeredBy = QStringLiteral("user");
     const std::lock_guard questionLock(m_output.QuestionMutex());
+    m_output.BeginQuestion();
+    struct SQuestionEnd {
+        CFleetOutput& output;
+        ~SQuestionEnd() { output.EndQuestion(); }
+    } questionEnd{m_output};
     const QString prompt = Label() + QStringLiteral(": ") + question + QStringLiteral(" [y/n] ");
     if (m_output.Json()) {
         auto write = [this](const QString& text) {

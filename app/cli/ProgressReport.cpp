@@ -35,13 +35,13 @@ QString CProgressReport::Update(const STransferFigures& figures)
 {
     if (m_bRedrawInPlace) {
         m_bLineOpen = true;
-        return QLatin1Char('\r') + FormatFigures(figures) + QLatin1String(kEraseToLineEnd);
+        return QLatin1Char('\r') + m_strPrefix + FormatFigures(figures) + QLatin1String(kEraseToLineEnd);
     }
     const int step = Percent(figures) / kLineStepPercent;
     if (step <= m_nLastStep)
         return {};
     m_nLastStep = step;
-    return FormatFigures(figures) + QLatin1Char('\n');
+    return m_strPrefix + FormatFigures(figures) + QLatin1Char('\n');
 }
 
 QString CProgressReport::Finish(const STransferFigures& figures)
@@ -50,8 +50,8 @@ QString CProgressReport::Finish(const STransferFigures& figures)
         if (!m_bLineOpen)
             return {};
         m_bLineOpen = false;
-        return QLatin1Char('\r') + FormatFigures(figures) + QLatin1String(kEraseToLineEnd) +
-               QLatin1Char('\n');
+        return QLatin1Char('\r') + m_strPrefix + FormatFigures(figures) +
+               QLatin1String(kEraseToLineEnd) + QLatin1Char('\n');
     }
     if (m_nLastStep < 0)
         return {};

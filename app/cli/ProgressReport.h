@@ -34,6 +34,9 @@ public:
 
     explicit CProgressReport(bool redrawInPlace) : m_bRedrawInPlace(redrawInPlace) {}
 
+    // Text put before the figures of every line, such as the logger's port ("COM7: ").
+    void SetPrefix(const QString& prefix) { m_strPrefix = prefix; }
+
     // The text to write for these figures; empty when nothing is to be written.
     QString Update(const STransferFigures& figures);
     // The text that ends the report before other output: the last figures and a line break
@@ -48,6 +51,7 @@ private:
     static int Percent(const STransferFigures& figures);
 
     bool m_bRedrawInPlace;
+    QString m_strPrefix;
     bool m_bLineOpen = false; // a redrawn line is on the screen without its line break
     int m_nLastStep = -1;     // the last tenth written as a line
 };

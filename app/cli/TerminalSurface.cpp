@@ -48,21 +48,33 @@ void CTerminalSurface::EndProgress()
         Write(text);
 }
 
-void CTerminalSurface::PrintLine(const QString& text)
+void CTerminalSurface::SetPortLabel(const QString& port)
+{
+    m_strPrefix = port.isEmpty() ? QString() : port + QStringLiteral(": ");
+    m_progress.SetPrefix(m_strPrefix);
+}
+
+void CTerminalSurface::PrintLines(const QString& text, const char* colourCode)
 {
     EndProgress();
-    Write(text + QLatin1Char('\n'));
+    // The text keeps its own line breaks; each line it holds starts with the label.
+    QString lines = m_strPrefix.isEmpty()
+        ? text
+        : QString(text).replace(QLatin1Char('\n'), QLatin1Char('\n') + m_strPrefix);
+    if (colourCode != nullptr)
+        lines = QStringLiteral("\x1b[%1m").arg(QLatin1String(colourCode)) + lines + QStringLiteral("\x1b[0m");
+    Write(m_strPrefix + lines + QLatin1Char('\n'));
+}
+
+void CTerminalSurface::PrintLine(const QString& text)
+{
+    PrintLines(text, nullptr);
 }
 
 void CTerminalSurface::SetStatusText(const QString& text)
 {
     m_strLastStatus = text;
-    const char* const colour = m_streams.colour ? StatusColourCode(m_statusKind) : nullptr;
-    if (colour == nullptr) {
-        PrintLine(text);
-        return;
-    }
-    PrintLine(QStringLiteral("\x1b[%1m").arg(QLatin1String(colour)) + text + QStringLiteral("\x1b[0m"));
+    PrintLines(text, m_streams.colour ? StatusColourCode(m_statusKind) : nullptr);
 }
 
 void CTerminalSurface::SetModelText(const QString& text)
@@ -99,24 +111,24 @@ bool CTerminalSurface::AskYesNo(const QString&, const QString& question)
 
     // After Ctrl-C nothing more is started on the logger, whatever the flags say.
     if (InterruptRequested()) {
-        Write(question + QStringLiteral(" [y/n] n (interrupted)\n"));
+        Write(m_strPrefix + question + QStringLiteral(" [y/n] n (interrupted)\n"));
         return false;
     }
     switch (m_answers) {
     case EAnswerPolicy::Yes:
-        Write(question + QStringLiteral(" [y/n] y\n"));
+        Write(m_strPrefix + question + QStringLiteral(" [y/n] y\n"));
         return true;
     case EAnswerPolicy::No:
-        Write(question + QStringLiteral(" [y/n] n\n"));
+        Write(m_strPrefix + question + QStringLiteral(" [y/n] n\n"));
         return false;
     case EAnswerPolicy::Ask:
         break;
     }
     if (!m_streams.inIsTerminal) {
-        Write(question + QStringLiteral(" [y/n] n (no terminal to ask; --yes answers Yes)\n"));
+        Write(m_strPrefix + question + QStringLiteral(" [y/n] n (no terminal to ask; --yes answers Yes)\n"));
         return false;
     }
-    Write(question + QStringLiteral(" [y/n] "));
+    Write(m_strPrefix + question + QStringLiteral(" [y/n] "));
     return ReadYesNoAnswer(m_streams.in, [this](const QString& text) { Write(text); });
 }
 

@@ -32,6 +32,9 @@ public:
     const QString& LastStatus() const { return m_strLastStatus; }
     const QString& LastInformation() const { return m_strLastInformation; }
 
+    // Names the logger's port at the start of every line from now on ("COM7: ...").
+    void SetPortLabel(const QString& port);
+
     // Ends a progress line that is still open, so that other output starts on a fresh line.
     void EndProgress();
     // Prints one line of the program's own (not a window text).
@@ -51,10 +54,13 @@ public:
 
 private:
     void Write(const QString& text);
+    // Prints each line of `text` after the port label, inside the colour code when one is given.
+    void PrintLines(const QString& text, const char* colourCode);
 
     SStreams m_streams;
     EAnswerPolicy m_answers;
     CProgressReport m_progress;
+    QString m_strPrefix; // "COM7: " once the port is known
     QString m_strLastStatus;
     QString m_strLastInformation;
     EStatusKind m_statusKind = EStatusKind::Working; // a text set alone keeps the kind before it

@@ -356,13 +356,14 @@ TEST(SimLoggerTest, StalledFrameIsDroppedAndTheBootloaderAnswersAgain)
 TEST(SimLoggerTest, ReportNamesEveryCount)
 {
     SSimSummary summary;
+    summary.linesReceived = 4;
     summary.framesReceived = 5;
     summary.framesMatching = 3;
     summary.framesMismatched = 2;
     summary.imageComplete = true;
     summary.firmwareVersion = 4.03f;
     EXPECT_EQ(FormatSimReport(summary, QStringLiteral("GRDX G")),
-              QByteArray("model=GRDX G\nframes_received=5\nframes_matching=3\n"
+              QByteArray("model=GRDX G\nlines_received=4\nframes_received=5\nframes_matching=3\n"
                          "frames_mismatched=2\nframes_rejected=0\nframes_repeated=0\n"
                          "trailing_frames=0\nimage_complete=yes\nmode=application\n"
                          "firmware=4.03\n"));

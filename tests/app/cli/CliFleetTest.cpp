@@ -51,6 +51,9 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
     }
     const SCliRun run = RunCli(home, {"download", "--all", "--rs232", "233", "--yes"});
     EXPECT_EQ(run.exitCode, 1) << Show(run);
+    EXPECT_TRUE(run.out.endsWith(
+        QStringLiteral("3 loggers: 2 updated, 0 current, 0 declined, 1 failed, 0 stopped.\n")))
+        << Show(run);
 
     // The service record: one line per logger, by port.
     QFile recordFile(home.ServiceRecordPath());

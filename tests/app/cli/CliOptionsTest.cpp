@@ -67,10 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, BadArguments,
     testing::Values(SBadCase{"", "a command is missing"},
                     SBadCase{"flash", "unknown command \"flash\""},
-                    SBadCase{"detect --rs232", "--rs232 needs a COM port number"},
-                    SBadCase{"detect --rs232 0", "bad COM port number \"0\""},
-                    SBadCase{"detect --rs232 256", "bad COM port number \"256\""},
-                    SBadCase{"detect --rs232 4x", "bad COM port number \"4x\""},
+                    SBadCase{"detect --rs232", "--rs232 needs a COM port"},
+                    SBadCase{"detect --rs232 0", "bad COM port \"0\""},
+                    SBadCase{"detect --rs232 256", "bad COM port \"256\""},
+                    SBadCase{"detect --rs232 4x", "bad COM port \"4x\""},
+                    SBadCase{"detect --rs232 COM", "bad COM port \"COM\""},
+                    SBadCase{"detect --rs232 +4", "bad COM port \"+4\""},
+                    SBadCase{"detect --port COM0", "bad COM port \"COM0\""},
+                    SBadCase{"detect --port", "--port needs a COM port"},
+                    SBadCase{"detect --port 3 --port 4", "give --port once"},
+                    SBadCase{"detect --rs232 3 --port 4", "--rs232 and --port name different ports"},
+                    SBadCase{"download --all --port COM3", "--port takes one logger"},
                     SBadCase{"detect --usb --rs232 3", "give --usb or --rs232 once"},
                     SBadCase{"detect --yes", "unknown option \"--yes\" for detect"},
                     SBadCase{"download --yes --no", "give --yes or --no once"},
@@ -81,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{"download --all --usb", "--all finds the USB loggers itself"},
                     SBadCase{"download --all --trace t", "--trace takes one logger"},
                     SBadCase{"download --usb-port COM3", "--usb-port goes with --all"},
-                    SBadCase{"download --all --usb-port 3", "--usb-port needs a port COM<n>"},
+                    SBadCase{"download --all --usb-port x3", "bad COM port \"x3\""},
                     SBadCase{"download --all --rs232 3 --rs232 3", "COM3 is given twice"},
                     SBadCase{"ports --all", "unknown option \"--all\" for ports"}));
 
@@ -97,6 +104,32 @@ TEST(CliFleetArguments, CollectRepeatedPortsInOrder)
     EXPECT_EQ(result.options.fleetRs232Ports, (QList<int>{7, 5}));
     EXPECT_EQ(result.options.fleetUsbPorts, (QList<int>{201, 33}));
     EXPECT_EQ(result.options.answers, EAnswerPolicy::No);
+}
+
+// --port chooses the logger in either mode; --rs232 takes the name `ports` prints.
+TEST(CliPortArguments, NameOneLoggerInEitherMode)
+{
+    struct SCase {
+        const char* line;
+        std::optional<bool> useUsb;
+        int rs232Port;
+        int port;
+    };
+    const SCase cases[] = {
+        {"detect --usb --port COM201", true, 0, 201},
+        {"detect --port 7", std::nullopt, 0, 7},
+        {"download --port=com12 --yes", std::nullopt, 0, 12},
+        {"detect --rs232 COM201", false, 201, 0},
+        {"detect --rs232=com5 --port 5", false, 5, 5},
+    };
+    for (const SCase& c : cases) {
+        const SCliParseResult result =
+            ParseCliArguments(QString::fromLatin1(c.line).split(QLatin1Char(' ')));
+        ASSERT_TRUE(result.ok) << c.line << ": " << qPrintable(result.error);
+        EXPECT_EQ(result.options.useUsb, c.useUsb) << c.line;
+        EXPECT_EQ(result.options.rs232Port, c.rs232Port) << c.line;
+        EXPECT_EQ(result.options.port, c.port) << c.line;
+    }
 }
 
 TEST(CliHelp, IsAskedForPerCommand)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,35 @@ struct SCliRun {
 };
 
 inline constexpr int kCliRunTimeoutMs = 60000;
+
+// The output of a single logger's run names the logger's port at the start of every line
+// ("COM7: ..."). This is that output with the label taken off, and the label's port in `port`;
+// when not every line carries the same label, the output comes back as it is and `port` empty,
+// so a test that expects a port fails, and so does one comparing the text.
+inline QString WithoutPortLabel(const QString& out, QString* port = nullptr)
+{
+    static const QRegularExpression label(QStringLiteral("^(COM[0-9]+): "));
+    const QRegularExpressionMatch first = label.match(out);
+    if (port != nullptr)
+        port->clear();
+    if (!first.hasMatch())
+        return out;
+    const QString prefix = first.captured(0);
+    QStringList lines = out.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // Only the empty piece after the last line break may go without the label.
+        if (i + 1 == lines.size() && lines[i].isEmpty())
+            break;
+        // A progress line redrawn in place starts again after its carriage return.
+        QString& line = lines[i];
+        if (!line.startsWith(prefix) && !line.startsWith(QLatin1Char('\r') + prefix))
+            return out;
+        line.replace(prefix, QString());
+    }
+    if (port != nullptr)
+        *port = first.captured(1);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // Runs tarnwick-cli with standard input a pipe that is closed at once (no terminal); a run
 // that has not ended after `timeoutMs` is killed and fails the test.

@@ -66,6 +66,7 @@ struct SDetectCase {
     QStringList flags;
     int exitCode;
     const char* lastStatus;
+    const char* port; // the port every line names; empty when no logger port was found
 };
 
 class CliDetect : public testing::TestWithParam<SDetectCase> {};
@@ -82,10 +83,12 @@ TEST_P(CliDetect, IdentifiesTheLoggerAndComparesItsVersion)
     }
     const SCliRun run = RunCli(home, QStringList{"detect"} + c.flags);
     EXPECT_EQ(run.exitCode, c.exitCode) << Show(run);
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Communicating with the logger\n")) ||
-                c.exitCode != 0)
+    QString port;
+    const QString out = WithoutPortLabel(run.out, &port);
+    EXPECT_EQ(port, QLatin1String(c.port)) << Show(run);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Communicating with the logger\n")) || c.exitCode != 0)
         << Show(run);
-    EXPECT_TRUE(run.out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n'))) << Show(run);
+    EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n'))) << Show(run);
     if (sim) {
         EXPECT_TRUE(sim->Stop().contains("frames_received=0\n"));
     }
@@ -96,19 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SDetectCase{"UsbFlag", {"--model", "VK3550", "--firmware", "1.21", "--port", "211"}, 0, 3, {"--usb"}, 0,
                     "Model: VK3550\nDevice detected successfully\nCommunicating with the logger\n"
-                    "Current firmware 1.21 detected.\nUpgrade not required."},
+                    "Current firmware 1.21 detected.\nUpgrade not required.", "COM211"},
         SDetectCase{"Rs232Flag", {"--model", "VK3100", "--firmware", "1.50", "--port", "212"}, 1, 3, {"--rs232", "212"}, 0,
-                    "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to 1.73."},
+                    "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to 1.73.", "COM212"},
         SDetectCase{"UsbFromSettings", {"--model", "VK3550", "--firmware", "1.30", "--port", "213"}, 1, 0, {}, 0,
-                    "Newer firmware 1.30 detected.\nDowngrade not recommended."},
+                    "Newer firmware 1.30 detected.\nDowngrade not recommended.", "COM213"},
         SDetectCase{"Rs232FromSettings", {"--model", "VK3100", "--firmware", "1.73", "--port", "214"}, 0, 214, {}, 0,
-                    "Current firmware 1.73 detected.\nUpgrade not required."},
+                    "Current firmware 1.73 detected.\nUpgrade not required.", "COM214"},
         SDetectCase{"BootloaderHasNoVersion", {"--model", "VK3550", "--bootloader", "--port", "215"}, 1, 0, {}, 1,
-                    "No firmware in device.\nProceed to download."},
+                    "No firmware in device.\nProceed to download.", "COM215"},
         SDetectCase{"NoUsbLogger", {}, 0, 1, {"--usb"}, 1,
-                    "Error: No USB device found."},
+                    "Error: No USB device found.", ""},
         SDetectCase{"NoSuchPort", {}, 1, 0, {"--rs232", "216"}, 1,
-                    "Error: COM216 in use or does not exist."}),
+                    "Error: COM216 in use or does not exist.", "COM216"}),
     [](const testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
 // The bytes of the trace lines going one way, in order.
@@ -141,14 +144,17 @@ TEST(CliDownload, ReloadAnsweredYesPutsTheWholeImageOnTheLoggerAndTracesIt)
     const QByteArray report = sim.Stop();
     ASSERT_EQ(run.exitCode, 0) << Show(run);
 
-    EXPECT_TRUE(run.out.contains(QStringLiteral(
+    QString port;
+    const QString out = WithoutPortLabel(run.out, &port);
+    EXPECT_EQ(port, QStringLiteral("COM220")) << Show(run);
+    EXPECT_TRUE(out.contains(QStringLiteral(
         "Current firmware 1.21 detected.\nUpgrade not required.\n"
         "Do you want to reload the firmware? [y/n] y\n")))
         << Show(run);
-    EXPECT_TRUE(run.out.endsWith(kUsbSuccess)) << Show(run);
+    EXPECT_TRUE(out.endsWith(kUsbSuccess)) << Show(run);
     // Off a terminal, progress comes as a line at each tenth.
     for (int percent = 0; percent <= 100; percent += 10)
-        EXPECT_TRUE(run.out.contains(QString::asprintf("\n%3d%%  ", percent))) << percent;
+        EXPECT_TRUE(out.contains(QString::asprintf("\n%3d%%  ", percent))) << percent;
 
     const QByteArray image = CarriedImageBytes(kUsbImageId);
     ASSERT_FALSE(image.isEmpty());
@@ -188,10 +194,12 @@ TEST_P(CliRefusedReload, EndsWithoutSendingAFrame)
     CSimLogger sim(home, {"--model", kUsbModel, "--firmware", "1.21", "--port", "221"});
     ASSERT_TRUE(sim.Ready());
     const SCliRun run = RunCli(home, QStringList{"download", "--usb"} + c.flags);
-    EXPECT_EQ(run.exitCode, 1) << Show(run);
-    EXPECT_TRUE(run.out.endsWith(QStringLiteral(
+    // Declined is not failed: a code of its own, and a last line on what the logger keeps.
+    EXPECT_EQ(run.exitCode, 3) << Show(run);
+    EXPECT_TRUE(WithoutPortLabel(run.out).endsWith(QStringLiteral(
         "Current firmware 1.21 detected.\nUpgrade not required.\n"
-        "Do you want to reload the firmware? [y/n] %1\n").arg(QString::fromLatin1(c.answerLine))))
+        "Do you want to reload the firmware? [y/n] %1\n"
+        "Not updated: the logger keeps 1.21.\n").arg(QString::fromLatin1(c.answerLine))))
         << Show(run);
     const QByteArray report = sim.Stop();
     EXPECT_TRUE(report.contains("frames_received=0\n")) << report.constData();
@@ -215,12 +223,15 @@ TEST(CliDownload, CtrlCStopsBetweenFramesAndClosesThePort)
     cli.start(QStringLiteral(CLI_PROGRAM_PATH), {"download", "--usb"});
     cli.closeWriteChannel();
     QString out;
-    while (!out.contains(QStringLiteral("\n 10%  ")) && cli.waitForReadyRead(kCliRunTimeoutMs))
+    while (!out.contains(QStringLiteral(":  10%  ")) && cli.waitForReadyRead(kCliRunTimeoutMs))
         out += QString::fromLocal8Bit(cli.readAllStandardOutput());
-    ASSERT_TRUE(out.contains(QStringLiteral("\n 10%  "))) << qPrintable(out);
+    ASSERT_TRUE(out.contains(QStringLiteral(":  10%  "))) << qPrintable(out);
     ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(kCliRunTimeoutMs));
     out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+    QString port;
+    out = WithoutPortLabel(out, &port);
+    EXPECT_EQ(port, QStringLiteral("COM222")) << qPrintable(out);
 
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 130) << qPrintable(out);

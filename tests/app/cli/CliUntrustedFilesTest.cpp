@@ -80,7 +80,8 @@ TEST_P(CliConfigFolder, SpecialFilesAreIgnoredAndSaidWithoutHanging)
     ASSERT_TRUE(c.place(scene));
     const SCliRun run = RunCli(scene.home, c.arguments, QStringLiteral(CLI_PROGRAM_PATH), kHangLimitMs);
     EXPECT_EQ(run.exitCode, c.exitCode) << Show(run);
-    EXPECT_TRUE(run.out.contains(scene.Fill(c.output))) << scene.Fill(c.output).toStdString() << "\n" << Show(run);
+    EXPECT_TRUE(WithoutPortLabel(run.out).contains(scene.Fill(c.output)))
+        << scene.Fill(c.output).toStdString() << "\n" << Show(run);
 }
 
 const QByteArray kLoggerName = "VK3400 USB UART\n";
