@@ -201,7 +201,10 @@ QString CliHelpText(ECliCommand command)
 {
     const QString portOptions = QStringLiteral(
         "  --usb         find the logger on its USB serial port\n"
-        "  --rs232 N     use the RS232 cable on COM port N (%1 to %2)\n"
+        "  --rs232 N     use the RS232 cable on COM port N (%1 to %2; COMN also)\n"
+        "  --port COMn   the logger is on this port (either mode); in USB mode its name\n"
+        "                must name a logger. Without it USB mode takes the one logger port\n"
+        "                found, and lists them and refuses (exit 2) when there are several.\n"
         "                Without either, the mode and port come from Tarnwick's settings,\n"
         "                which this command reads and never changes.\n"
         "  --trace FILE  write every byte sent and received to FILE, one line per read or\n"
@@ -209,7 +212,8 @@ QString CliHelpText(ECliCommand command)
         "                bytes in hex; '=' lines note the opening and closing of the port\n"
         "  --all         every logger at once, each on an engine of its own: every USB port\n"
         "                whose name names a logger, and each port given with --rs232 N\n"
-        "                (repeatable); a summary table follows; exit code 1 when any failed\n"
+        "                (repeatable); a summary table and a count of each kind of end\n"
+        "                follow; exit code 1 when any failed\n"
         "  --usb-port COM<n>  with --all, take this USB port (repeatable) instead of all\n"
         "  --json        JSON Lines instead of text: one object per status, question,\n"
         "                progress step and result\n")
@@ -223,14 +227,15 @@ QString CliHelpText(ECliCommand command)
             "the device path, the friendly name, and \"usb\" for a USB device or \"-\".\n");
     case ECliCommand::Detect:
         return QStringLiteral(
-                   "Usage: tarnwick-cli detect [--usb | --rs232 N] [--trace FILE] [--json]\n"
+                   "Usage: tarnwick-cli detect [--usb | --rs232 N] [--port COMn] [--trace FILE] [--json]\n"
                    "       tarnwick-cli detect --all [--usb-port COM<n>]... [--rs232 N]... [--json]\n"
                    "Identifies the logger and reads its firmware version, printing each status\n"
                    "on the way. Exit code 0 once the version was read, 1 otherwise.\n") +
                portOptions;
     case ECliCommand::Download:
         return QStringLiteral(
-                   "Usage: tarnwick-cli download [--usb | --rs232 N] [--yes | --no] [--trace FILE] [--json]\n"
+                   "Usage: tarnwick-cli download [--usb | --rs232 N] [--port COMn] [--yes | --no]\n"
+                   "                             [--trace FILE] [--json]\n"
                    "       tarnwick-cli download --all [--usb-port COM<n>]... [--rs232 N]...\n"
                    "                             [--yes | --no] [--json]\n"
                    "Puts the carried firmware onto the logger. Before a reload of the same\n"
@@ -240,7 +245,8 @@ QString CliHelpText(ECliCommand command)
                    "                input is not a terminal)\n") +
                portOptions +
                QStringLiteral(
-                   "Exit code 0 when the logger was updated, 1 otherwise. Ctrl-C, SIGTERM or SIGHUP\n"
+                   "Exit code 0 when the logger was updated, 3 when the download was answered No\n"
+                   "(the logger keeps its firmware), 1 otherwise. Ctrl-C, SIGTERM or SIGHUP\n"
                    "stop at the next safe point (before the bootloader switch the logger is left\n"
                    "as it was; after it the transfer stops between two frames), release the port\n"
                    "and exit 128 + the signal: 130, 143 or 129.\n");
@@ -270,8 +276,8 @@ QString CliHelpText(ECliCommand command)
         "  versions   list the carried firmware versions, with the online check\n"
         "  history    print the service record of the downloads\n"
         "Run \"tarnwick-cli COMMAND --help\" for the options of a command.\n"
-        "Exit codes: 0 success, 1 failure, 2 wrong usage, 128 + signal after a stop\n"
-        "(130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
+        "Exit codes: 0 success, 1 failure, 2 wrong usage, 3 download answered No,\n"
+        "128 + signal after a stop (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
 }
 
 bool IsCliVersionRequest(const QStringList& arguments)
