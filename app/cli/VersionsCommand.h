@@ -1,0 +1,7 @@
+#pragma once
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliOptions.h"
+
+// The versions this updater carries, marked where the maker offers newer firmware, and the
+// notices of the online check, as the window shows them after its take-over.
+int RunVersions(const SCliOptions& options, const SCliIo& io);
