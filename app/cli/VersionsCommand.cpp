@@ -29,7 +29,8 @@ int RunVersions(const SCliOptions& options, const SCliIo& io)
     SAppSettings settings; // the settings texts are taken over here only, never saved
     ExchangeSettings(settings, 1);
     SOnlineState state;
-    const SOnlineOutcome outcome = TakeOverOnlineResults(thread.Results(), state, settings);
+    const SWebCheckResults found = thread.Results();
+    const SOnlineOutcome outcome = TakeOverOnlineResults(found, state, settings);
 
     CFleetOutput output(io.out, io.outIsTerminal, options.json);
     for (int row = 0; row < kListRows; ++row) {
@@ -64,5 +65,13 @@ int RunVersions(const SCliOptions& options, const SCliIo& io)
         else
             output.Line(notice);
     }
+    // The window's texts cannot tell an unreachable server from a file without a version or
+    // from an up-to-date one; this line can.
+    if (options.json)
+        output.Event({{QStringLiteral("event"), QStringLiteral("check")},
+                      {QStringLiteral("outcome"), CheckOutcomeName(OutcomeOf(found.m_check.step))},
+                      {QStringLiteral("detail"), CheckDetailText(found)}});
+    else
+        output.Line(CheckOutcomeLine(found));
     return kExitSuccess;
 }
