@@ -38,6 +38,14 @@ QString UnableToContactStatusText();
 // The status text the window starts with.
 QString CheckWebsiteStatusText();
 
+// How the check ended, in the words both front ends use. The name is the outcome as
+// `versions --json` gives it: "ok", "unreachable", "not a version file" or "too large".
+QString CheckOutcomeName(ECheckOutcome outcome);
+// Why, in a few words; what came from outside is made printable and cut short.
+QString CheckDetailText(const SWebCheckResults& found);
+// "Online check: <name> (<detail>)", one line.
+QString CheckOutcomeLine(const SWebCheckResults& found);
+
 // Takes over what the thread found (unless its updater version is exactly 0.0, which means the
 // file was read but held no usable version). The download address is taken only when it is a
 // web address a link opens (else it becomes empty), the crash-report address only when it is an

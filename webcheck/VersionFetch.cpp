@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstring>
 
 namespace {
 
@@ -26,7 +25,7 @@ bool IsStatusOnlyError(QNetworkReply::NetworkError error)
 
 class CBodyReader {
 public:
-    explicit CBodyReader(QString& text) : m_text(text) {}
+    explicit CBodyReader(QByteArray& body) : m_body(body) {}
 
     // Takes whatever the reply has buffered; false once the body is over the size limit.
     bool Drain(QNetworkReply& reply)
@@ -38,26 +37,26 @@ public:
             const qint64 got = reply.read(chunk, sizeof chunk);
             if (got <= 0)
                 return true;
-            m_total += got;
-            if (m_total > kMaxVersionFileBytes)
+            if (m_body.size() + got > kMaxVersionFileBytes)
                 return false;
-            const size_t length = strnlen(chunk, static_cast<size_t>(got));
-            m_text += QString::fromLatin1(chunk, static_cast<qsizetype>(length));
+            m_body.append(chunk, static_cast<qsizetype>(got));
         }
     }
 
 private:
-    QString& m_text;
-    qint64 m_total = 0;
+    QByteArray& m_body;
 };
 
 } // namespace
 
-bool FetchVersionFile(const QString& url, QString& text, int limitMs)
+bool FetchVersionFile(const QString& url, QByteArray& body, SCheckReport& report, int limitMs)
 {
-    text.clear();
-    if (!IsHttpsAddress(url))
+    body.clear();
+    report.httpStatus = 0;
+    if (!IsHttpsAddress(url)) {
+        report.step = ECheckStep::AddressRefused;
         return false;
+    }
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     QNetworkAccessManager manager;
@@ -68,7 +67,7 @@ bool FetchVersionFile(const QString& url, QString& text, int limitMs)
 
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kMaxVersionFileBytes);
-    CBodyReader body(text);
+    CBodyReader reader(body);
     bool tooLarge = false;
     bool refusedRedirect = false;
     bool outOfTime = false;
@@ -90,7 +89,7 @@ bool FetchVersionFile(const QString& url, QString& text, int limitMs)
         }
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [&] {
-        if (!tooLarge && !body.Drain(*reply)) {
+        if (!tooLarge && !reader.Drain(*reply)) {
             tooLarge = true;
             reply->abort();
         }
@@ -106,16 +105,29 @@ bool FetchVersionFile(const QString& url, QString& text, int limitMs)
     if (interrupted)
         reply->abort();
 
-    if (!tooLarge && !body.Drain(*reply))
+    if (!tooLarge && !reader.Drain(*reply))
         tooLarge = true;
     const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    report.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     delete reply;
 
-    const bool ok = !interrupted && !outOfTime && !tooLarge && !refusedRedirect && (error == QNetworkReply::NoError || IsStatusOnlyError(error));
-    if (!ok) {
-        text.clear();
-        return false;
+    // Our own aborts also show as network errors: their reasons come first.
+    const bool networkError = error != QNetworkReply::NoError && !IsStatusOnlyError(error);
+    if (!interrupted && !outOfTime && !tooLarge && !refusedRedirect && !networkError)
+        return true;
+    if (interrupted)
+        report.step = ECheckStep::NotFinished;
+    else if (outOfTime)
+        report.step = ECheckStep::TimedOut;
+    else if (tooLarge)
+        report.step = ECheckStep::TooLarge;
+    else if (refusedRedirect)
+        report.step = ECheckStep::RedirectRefused;
+    else {
+        report.step = ECheckStep::NetworkError;
+        report.subject = errorText;
     }
-    text.remove(QLatin1Char('\r'));
-    return true;
+    body.clear();
+    return false;
 }

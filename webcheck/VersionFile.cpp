@@ -1,14 +1,13 @@
 #include "webcheck/VersionFile.h"
 
 #include "catalogue/ModelTable.h"
+#include "webcheck/XmlEncoding.h"
 #include "webcheck/XmlReader.h"
 
 #include <charconv>
 #include <string>
 
 namespace {
-
-constexpr float kHighestVersion = 10.0f;
 
 bool IsBlank(QChar ch)
 {
@@ -80,13 +79,28 @@ float VersionFromText(const QString& text)
     if (error != std::errc())
         return 0.0f; // too large for any version, or too small to be one
     const float version = static_cast<float>(value);
-    return (version < 0.0f || version > kHighestVersion) ? 0.0f : version;
+    return (version < 0.0f || version >= kVersionCeiling) ? 0.0f : version;
+}
+
+bool IsUsableVersion(float version)
+{
+    return version > 0.0f && version < kVersionCeiling;
 }
 
 void ReadVersionFile(const QString& text, SWebCheckResults& out)
 {
     CXmlReader reader;
-    reader.LoadText(text); // a failed load leaves an empty tree: every search below finds nothing
+    if (!reader.LoadText(text)) {
+        out.m_check.step = ECheckStep::NotXml;
+        out.m_check.subject = reader.LastError();
+        return;
+    }
+    // Its entities are never expanded, but a file that declares any is not a plain version file
+    // and is not trusted in part.
+    if (reader.HasInternalSubset()) {
+        out.m_check.step = ECheckStep::InternalSubset;
+        return;
+    }
 
     if (reader.FindChild(QStringLiteral("Company_Info"))) {
         reader.EnterChild();
@@ -98,10 +112,13 @@ void ReadVersionFile(const QString& text, SWebCheckResults& out)
     }
 
     reader.Rewind();
+    bool usableVersion = false;
     if (reader.FindChild(QStringLiteral("Program_Info"))) {
         reader.EnterChild();
-        if (reader.FindChild(QStringLiteral("Program_Version")))
+        if (reader.FindChild(QStringLiteral("Program_Version"))) {
             out.m_fUpdaterVersion = VersionFromText(reader.ChildText());
+            usableVersion = IsUsableVersion(out.m_fUpdaterVersion);
+        }
         for (int slot = 0; slot < kOnlineFirmwareSlots; ++slot) {
             const SLoggerModel* model = ModelForOnlineSlot(slot);
             if (model && reader.FindChild(QString::fromLatin1(model->onlineKey)))
@@ -119,5 +136,25 @@ void ReadVersionFile(const QString& text, SWebCheckResults& out)
             if (reader.FindChild(QStringLiteral("Additional_Download_URL_1")))
                 out.m_strAdditionalUrl = reader.ChildText();
         }
+    }
+    out.m_check.step = usableVersion ? ECheckStep::VersionRead : ECheckStep::NoUsableVersion;
+}
+
+void ReadVersionFileBody(QByteArrayView body, SWebCheckResults& out)
+{
+    SXmlDecoded decoded = DecodeXmlDocument(body);
+    switch (decoded.status) {
+    case EXmlDecoding::Decoded:
+        decoded.text.remove(QLatin1Char('\r'));
+        ReadVersionFile(decoded.text, out);
+        return;
+    case EXmlDecoding::UnknownEncoding:
+        out.m_check.step = ECheckStep::UnknownEncoding;
+        out.m_check.subject = decoded.declaredName;
+        return;
+    case EXmlDecoding::Undecodable:
+        out.m_check.step = ECheckStep::Undecodable;
+        out.m_check.subject = EncodingName(decoded.encoding);
+        return;
     }
 }

@@ -40,9 +40,9 @@ void CWebCheckThread::run()
         limitMs = m_nFetchLimitMs;
     }
     SWebCheckResults found;
-    QString text;
-    if (FetchVersionFile(url, text, limitMs))
-        ReadVersionFile(text, found);
+    QByteArray body;
+    if (FetchVersionFile(url, body, found.m_check, limitMs))
+        ReadVersionFileBody(body, found);
     {
         QMutexLocker lock(&m_mutex);
         m_results = found;

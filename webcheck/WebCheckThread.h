@@ -9,8 +9,10 @@
 #include <atomic>
 
 // Fetches and reads the version file once, then idles in its event loop until it is asked to
-// quit. It never retries, and a fetch that is not done within its limit counts as failed. The results are published all together when the work is done, so a
-// reader that comes earlier sees only the initial values, never a half-written text.
+// quit. It never retries, and a fetch that is not done within its limit counts as failed. The
+// results, with the report of how the check went, are published all together when the work is
+// done, so a reader that comes earlier sees only the initial values (and a check that has not
+// finished), never a half-written text.
 class CWebCheckThread : public QThread {
     Q_OBJECT
 public:

@@ -49,6 +49,35 @@ constexpr int32_t kCdataOpenLength = 9;
 constexpr char16_t kCdataClose[] = u"]]>";
 constexpr int32_t kCdataCloseLength = 3;
 
+// The characters XML allows in a document, and so the only ones a reference may stand for.
+bool IsXmlCharacter(char32_t ch)
+{
+    return ch == 0x9 || ch == 0xA || ch == 0xD || (ch >= 0x20 && ch <= 0xD7FF) ||
+           (ch >= 0xE000 && ch <= 0xFFFD) || (ch >= 0x10000 && ch <= 0x10FFFF);
+}
+
+// The value of a digit in the given base, or -1.
+int DigitValue(char16_t ch, int base)
+{
+    if (ch >= u'0' && ch <= u'9')
+        return ch - u'0';
+    if (base == 16 && ch >= u'a' && ch <= u'f')
+        return ch - u'a' + 10;
+    if (base == 16 && ch >= u'A' && ch <= u'F')
+        return ch - u'A' + 10;
+    return -1;
+}
+
+void AppendCharacter(QString& out, char32_t ch)
+{
+    if (QChar::requiresSurrogates(ch)) {
+        out += QChar(QChar::highSurrogate(ch));
+        out += QChar(QChar::lowSurrogate(ch));
+    } else {
+        out += QChar(static_cast<char16_t>(ch));
+    }
+}
+
 } // namespace
 
 CXmlReader::CXmlReader()
@@ -68,6 +97,7 @@ bool CXmlReader::LoadText(const QString& text)
 {
     m_nNextFree = 1;
     Rewind();
+    m_bInternalSubset = false;
     const bool fitsIndexes = text.size() <= std::numeric_limits<int32_t>::max();
     m_strText = fitsIndexes ? text : QString();
     m_pText = reinterpret_cast<const char16_t*>(m_strText.utf16());
@@ -233,9 +263,11 @@ CXmlReader::StartTag CXmlReader::ReadStartTag(int32_t parent, int32_t& record, T
             return fail("Tag starts with quote");
         const char16_t first = At(token.first);
         if (first == u'!' || first == u'?') {
-            const int32_t after = SkipMarkupNode(open);
+            bool subset = false;
+            const int32_t after = SkipMarkupNode(open, &subset);
             if (after < 0)
                 return fail("Invalid node");
+            m_bInternalSubset = m_bInternalSubset || subset;
             pos = after;
             continue;
         }
@@ -290,7 +322,7 @@ bool CXmlReader::ReadEndTag(const OpenElement& element)
     return fail("End tag not completed for element %1");
 }
 
-int32_t CXmlReader::SkipMarkupNode(int32_t open) const
+int32_t CXmlReader::SkipMarkupNode(int32_t open, bool* subset) const
 {
     if (open + 2 >= TextLength())
         return -1;
@@ -310,12 +342,15 @@ int32_t CXmlReader::SkipMarkupNode(int32_t open) const
         return close < 0 ? -1 : close + 3;
     }
     // A declaration such as <!DOCTYPE ...[ ... ]>: its '>' counts only outside the brackets.
+    // A '[' anywhere outside quotes opens a subset, even one glued to the name before it.
     Token token;
     token.next = open;
     int32_t depth = 0;
     while (NextToken(token)) {
         if (token.quoted)
             continue;
+        if (subset && Find(u"[", 1, token.first, token.last + 1) >= 0)
+            *subset = true;
         const char16_t ch = At(token.first);
         if (ch == u'[')
             ++depth;
@@ -385,50 +420,90 @@ QString CXmlReader::ElementText(int32_t index) const
     if (record.firstChild != 0 || record.startTagClose == record.endTagOpen + 1)
         return QString();
 
-    int32_t content = record.startTagClose + 1;
-    while (content < record.endTagOpen && IsWhiteSpace(At(content)))
-        ++content;
-    // Content that opens with a CDATA section is that section's text, raw.
-    if (content + 11 < record.endTagOpen && TextAt(content, kCdataOpen, kCdataOpenLength)) {
-        const int32_t rawFirst = content + kCdataOpenLength;
-        const int32_t close = Find(kCdataClose, kCdataCloseLength, rawFirst, record.endTagOpen);
-        if (close >= 0)
-            return QString(reinterpret_cast<const QChar*>(m_pText + rawFirst), close - rawFirst);
+    // Without child elements, every '<' in the content opens a comment, a processing
+    // instruction, a CDATA section or a declaration: the load has already passed over each.
+    const int32_t end = record.endTagOpen;
+    QString out;
+    int32_t pos = record.startTagClose + 1;
+    while (pos < end) {
+        const int32_t found = Find(u'<', pos);
+        const int32_t markup = found < 0 || found > end ? end : found;
+        DecodeText(pos, markup - 1, out);
+        if (markup == end)
+            break;
+        if (TextAt(markup, kCdataOpen, kCdataOpenLength)) {
+            const int32_t rawFirst = markup + kCdataOpenLength;
+            const int32_t close = Find(kCdataClose, kCdataCloseLength, rawFirst, end);
+            if (close < 0)
+                break;
+            out += QStringView(m_pText + rawFirst, close - rawFirst);
+            pos = close + kCdataCloseLength;
+        } else {
+            pos = SkipMarkupNode(markup);
+            if (pos < 0 || pos > end)
+                break;
+        }
     }
-    return DecodeText(record.startTagClose + 1, record.endTagOpen - 1);
+    return out;
 }
 
-QString CXmlReader::DecodeText(int32_t first, int32_t last) const
+void CXmlReader::DecodeText(int32_t first, int32_t last, QString& out) const
 {
     if (last < first)
-        return QString();
+        return;
     const QStringView range(m_pText + first, last - first + 1);
-    if (!range.contains(u'&'))
-        return range.toString();
-
-    QString out(range.size(), Qt::Uninitialized);
-    char16_t* write = reinterpret_cast<char16_t*>(out.data());
+    if (!range.contains(u'&')) {
+        out += range;
+        return;
+    }
     int32_t pos = first;
     while (pos <= last) {
         const char16_t ch = At(pos);
-        bool replaced = false;
-        if (ch == u'&') {
-            for (const Entity& entity : kEntities) {
-                if (pos + entity.length <= last && TextAt(pos + 1, entity.name, entity.length)) {
-                    *write++ = entity.replacement;
-                    pos += entity.length + 1;
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            *write++ = ch;
+        char32_t character = 0;
+        int32_t after = 0;
+        if (ch == u'&' && DecodeReference(pos, last, character, after)) {
+            AppendCharacter(out, character);
+            pos = after;
+        } else {
+            out += QChar(ch);
             ++pos;
         }
     }
-    out.truncate(write - reinterpret_cast<const char16_t*>(out.constData()));
-    return out;
+}
+
+bool CXmlReader::DecodeReference(int32_t amp, int32_t last, char32_t& character, int32_t& after) const
+{
+    for (const Entity& entity : kEntities) {
+        if (amp + entity.length <= last && TextAt(amp + 1, entity.name, entity.length)) {
+            character = entity.replacement;
+            after = amp + entity.length + 1;
+            return true;
+        }
+    }
+    // "&#" decimal digits ";" or "&#x" hexadecimal digits ";", for a character XML allows.
+    int32_t pos = amp + 1;
+    if (pos > last || At(pos) != u'#')
+        return false;
+    ++pos;
+    int base = 10;
+    if (pos <= last && At(pos) == u'x') {
+        base = 16;
+        ++pos;
+    }
+    const int32_t digitsFirst = pos;
+    char32_t value = 0;
+    bool tooLarge = false;
+    for (int digit; pos <= last && (digit = DigitValue(At(pos), base)) >= 0; ++pos) {
+        value = value * static_cast<char32_t>(base) + static_cast<char32_t>(digit);
+        tooLarge = tooLarge || value > 0x10FFFF; // stop before the value can wrap
+        if (tooLarge)
+            value = 0x110000;
+    }
+    if (pos == digitsFirst || pos > last || At(pos) != u';' || tooLarge || !IsXmlCharacter(value))
+        return false;
+    character = value;
+    after = pos + 1;
+    return true;
 }
 
 int32_t CXmlReader::Find(char16_t ch, int32_t from) const

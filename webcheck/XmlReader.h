@@ -20,7 +20,8 @@ struct ElemPos {
 
 // A small read-only XML reader. The text is scanned once; only element positions are kept, in
 // one flat array, and the caller walks the tree by name with a three-level cursor (parent,
-// current element, current child). No attributes, namespaces, encodings or validation.
+// current element, current child). No attributes, namespaces, encodings or validation, and no
+// entities beyond XML's own: a document type declaration is passed over, never expanded.
 class CXmlReader {
 public:
     // Nesting deeper than this fails the load instead of growing the parse state without bound.
@@ -37,7 +38,13 @@ public:
     // empty name). Without a current element the root becomes current first.
     bool FindChild(const QString& name = QString());
     void EnterChild();
+    // The text of the current child as XML defines it: character references and the five
+    // predefined entities decoded, CDATA sections taken literally, comments and processing
+    // instructions left out. Empty for an element with child elements, or an empty one.
     QString ChildText() const;
+    // Whether the loaded text holds a declaration with an internal subset ("<!DOCTYPE r [...]>").
+    // The load passes over it all the same; whether to trust such a document is the caller's.
+    bool HasInternalSubset() const { return m_bInternalSubset; }
 
     const QString& LastError() const { return m_strLastError; }
     // Read-only views for checks of the tree shape.
@@ -68,10 +75,16 @@ private:
     int32_t ParseElement(int32_t parent);
     StartTag ReadStartTag(int32_t parent, int32_t& record, Token& name);
     bool ReadEndTag(const OpenElement& element);
-    int32_t SkipMarkupNode(int32_t open) const;
+    // The index after the node that opens at `open`, -1 when it cannot be skipped; `subset` is
+    // set when it is a declaration with a bracketed internal subset.
+    int32_t SkipMarkupNode(int32_t open, bool* subset = nullptr) const;
     int32_t FindSibling(int32_t element, int32_t after, const QString& name) const;
     QString ElementText(int32_t index) const;
-    QString DecodeText(int32_t first, int32_t last) const;
+    // Appends the characters from `first` to `last` (inclusive) with references decoded.
+    void DecodeText(int32_t first, int32_t last, QString& out) const;
+    // The character that the reference at `amp` (an '&') stands for, and the index after it;
+    // false when no reference that lies within `last` starts there.
+    bool DecodeReference(int32_t amp, int32_t last, char32_t& character, int32_t& after) const;
 
     int32_t AllocateRecord();
     void GiveBackRecord() { --m_nNextFree; }
@@ -91,6 +104,7 @@ private:
     int32_t m_nChild = 0;
     int32_t m_nNextFree = 1;
     int32_t m_bOnElement = 0;
+    bool m_bInternalSubset = false;
 
     const char16_t* m_pText = u"";
     std::vector<OpenElement> m_openElements; // the parse stack, reused between loads

@@ -9,6 +9,7 @@
 #include "app/host/EngineHost.h"
 #include "app/cli/SerialTrace.h"
 #include "app/cli/TerminalSurface.h"
+#include "app/cli/VersionsCommand.h"
 #include "catalogue/ModelTable.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
@@ -17,14 +18,10 @@
 #include "platform/StatePaths.h"
 #include "update/ServiceRecord.h"
 #include "update/UpdateEngine.h"
-#include "webcheck/OnlineResults.h"
-#include "webcheck/WebCheckThread.h"
-#include "webcheck/WebConfig.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -78,60 +75,6 @@ int RunPorts(const SCliOptions& options, const SCliIo& io)
                                   port.bUsb ? QStringLiteral("usb") : QStringLiteral("-")}
                               .join(QLatin1Char('\t')) +
                           QLatin1Char('\n'));
-    }
-    return kExitSuccess;
-}
-
-int RunVersions(const SCliOptions& options, const SCliIo& io)
-{
-    CWebCheckThread thread;
-    thread.SetUrl(VersionFileUrl());
-    QEventLoop loop;
-    QObject::connect(&thread, &CWebCheckThread::WorkDone, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(kOnlineTakeOverMs, &loop, &QEventLoop::quit);
-    thread.start();
-    // The thread publishes everything at once, so taking its results when it is done shows
-    // what the window would show at the deadline.
-    if (!thread.IsWorkDone())
-        loop.exec();
-
-    SAppSettings settings; // the settings texts are taken over here only, never saved
-    ExchangeSettings(settings, 1);
-    SOnlineState state;
-    const SOnlineOutcome outcome = TakeOverOnlineResults(thread.Results(), state, settings);
-
-    for (int row = 0; row < kListRows; ++row) {
-        for (int column = 0; column < kListColumns; ++column) {
-            if (!ModelInListCell(row, column))
-                continue;
-            QString line = outcome.labels[row][column];
-            if (options.json) {
-                PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("version")},
-                                {QStringLiteral("text"), line},
-                                {QStringLiteral("newer"), outcome.newer[row][column]}});
-                continue;
-            }
-            if (outcome.newer[row][column])
-                line += QStringLiteral(" *");
-            Print(io.out, line + QLatin1Char('\n'));
-        }
-    }
-    QStringList notices;
-    if (outcome.showNotice) {
-        notices << QStringLiteral("New version available");
-        if (outcome.anyNewer)
-            notices << QStringLiteral("Update available for highlighted loggers");
-        notices << NewUpdaterStatusText();
-    }
-    if (outcome.unableToContact)
-        notices << UnableToContactStatusText();
-    for (const QString& notice : notices) {
-        if (options.json)
-            PrintEvent(io, {{QStringLiteral("event"), QStringLiteral("notice")},
-                            {QStringLiteral("text"), notice}});
-        else
-            Print(io.out, notice + QLatin1Char('\n'));
     }
     return kExitSuccess;
 }

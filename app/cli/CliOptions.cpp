@@ -255,7 +255,9 @@ QString CliHelpText(ECliCommand command)
             "Usage: tarnwick-cli versions [--json]\n"
             "Checks online for newer versions (at most 7 seconds), then lists the firmware\n"
             "versions carried in Tarnwick, one per line. A version followed by the newer\n"
-            "one online in brackets is marked with '*'; the notices follow the list.\n");
+            "one online in brackets is marked with '*'; the notices follow the list. The\n"
+            "last line names how the check ended (ok, unreachable, not a version file or\n"
+            "too large) and why; with --json it is the \"check\" event.\n");
     case ECliCommand::History:
         return QStringLiteral(
             "Usage: tarnwick-cli history [--json]\n"

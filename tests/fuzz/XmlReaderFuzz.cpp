@@ -1,5 +1,7 @@
-// Feeds arbitrary text to the XML reader and walks whatever tree it built with names taken
-// from the same input. Any crash, hang, sanitizer report or broken invariant is a finding.
+// Feeds arbitrary bytes through the version file's decoding to the XML reader and walks
+// whatever tree it built with names taken from the same input. Any crash, hang, sanitizer
+// report or broken invariant is a finding.
+#include "webcheck/XmlEncoding.h"
 #include "webcheck/XmlReader.h"
 
 #include <QString>
@@ -8,13 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
-// The input is split at the first 0xFF byte: before it the document, after it a script of
-// walk steps. Each step is one byte for the action, and the names are short runs of the
-// remaining bytes.
-constexpr uint8_t kSplit = 0xFF;
+// The input is split at the first two 0xFF bytes in a row: before them the document's bytes,
+// after them a script of walk steps. Each step is one byte for the action, and the names are
+// short runs of the remaining bytes. A single 0xFF stays in the document, where byte-order
+// marks need it.
+constexpr uint8_t kSplit[] = {0xFF, 0xFF};
 constexpr size_t kMaxSteps = 256;
 constexpr size_t kMaxNameBytes = 24;
 
@@ -41,9 +45,21 @@ QString TakeName(const uint8_t*& pos, const uint8_t* end)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t* end = data + size;
-    const uint8_t* split = std::find(data, end, kSplit);
-    // Latin-1 widening, as the version file is read.
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(split - data));
+    const uint8_t* split = std::search(data, end, std::begin(kSplit), std::end(kSplit));
+    const QByteArrayView bytes(data, split - data);
+    const SXmlDecoded decoded = DecodeXmlDocument(bytes);
+    if (decoded.status == EXmlDecoding::Decoded) {
+        Check(!decoded.text.contains(QChar(u'\0')));
+        Check(decoded.text.size() <= bytes.size()); // no encoding read makes more units than bytes
+    } else {
+        Check(decoded.text.isEmpty());
+        Check(decoded.declaredName.size() <= kMaxEncodingNameLength);
+    }
+    // What does not decode is still walked as bytes widened one for one, so the reader sees
+    // every input.
+    const QString text = decoded.status == EXmlDecoding::Decoded
+                             ? decoded.text
+                             : QString::fromLatin1(reinterpret_cast<const char*>(data), bytes.size());
 
     CXmlReader reader;
     const bool loaded = reader.LoadText(text);
@@ -51,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(loaded || !reader.FindChild(QString()));
     reader.Rewind();
 
-    const uint8_t* step = split == end ? end : split + 1;
+    const uint8_t* step = split == end ? end : split + std::size(kSplit);
     for (size_t n = 0; n < kMaxSteps && step < end; ++n) {
         const uint8_t action = *step++;
         switch (action % 4) {

@@ -179,4 +179,39 @@ TEST_F(DialogTest, PleaseWaitCellBlinksOnEachTick)
     }
 }
 
+// The window keeps the texts it has always shown; a check that did not succeed is also named in
+// one line on stderr, the line the terminal front end prints.
+TEST_F(DialogTest, AnUnsuccessfulCheckIsNamedOnStderr)
+{
+    const struct {
+        float updaterVersion;
+        ECheckStep step;
+        const char* subject;
+        QString status;
+        const char* stderrText;
+    } cases[] = {
+        {1.30f, ECheckStep::VersionRead, "", kNewUpdaterStatus, ""},
+        {-1.0f, ECheckStep::NetworkError, "Connection refused", kStartStatus,
+         "Online check: unreachable (Connection refused)\n"},
+        {-1.0f, ECheckStep::NotFinished, "", kStartStatus, "Online check: unreachable (no answer within 7 s)\n"},
+        {0.0f, ECheckStep::NoUsableVersion, "", kUnableStatus,
+         "Online check: not a version file (Program_Version is not a number above 0 and below 10)\n"},
+        {-1.0f, ECheckStep::TooLarge, "", kStartStatus, "Online check: too large (the answer is over 1048576 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        online = {};
+        online.m_fUpdaterVersion = c.updaterVersion;
+        online.m_check.step = c.step;
+        online.m_check.subject = QLatin1String(c.subject);
+        SAppSettings s;
+        CTarnwickDlg dialog(s, WindowEngineFactory(clock, s, line.Factory(), ports));
+        dialog.m_readOnlineResults = [this] { return online; };
+        dialog.OnInitDialog();
+        ::testing::internal::CaptureStderr();
+        dialog.ShowOnlineResults();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrText);
+        EXPECT_EQ(dialog.Status().text(), c.status) << c.stderrText;
+    }
+}
+
 } // namespace

@@ -102,6 +102,7 @@ struct SServerCase {
     EAnswer answer;
     QByteArray response; // for EAnswer::Body
     bool believed;
+    const char* outcome; // as the front ends name it
 };
 
 // Failure messages name the case rather than dumping its bytes.
@@ -172,6 +173,8 @@ TEST_P(VersionCheckFaults, OnlyATrustedCompleteVersionFileIsBelieved)
     const bool done = ServeUntil([&] { return thread.IsWorkDone(); }, kGiveUpWithinMs);
     ASSERT_TRUE(done) << c.what << ": still fetching after " << elapsed.elapsed() << " ms";
     const SWebCheckResults found = thread.Results();
+    EXPECT_EQ(CheckOutcomeName(OutcomeOf(found.m_check.step)), QString::fromLatin1(c.outcome))
+        << c.what << ": " << CheckOutcomeLine(found).toStdString();
 
     if (c.believed) {
         EXPECT_EQ(found.m_fUpdaterVersion, 1.30f) << c.what;
@@ -203,27 +206,27 @@ QByteArray Ok(const QByteArray& body)
 INSTANTIATE_TEST_SUITE_P(
     Servers, VersionCheckFaults,
     ::testing::Values(
-        SServerCase{"trusted server with a good file", ECertificate::Valid, EAnswer::VersionFile, {}, true},
-        SServerCase{"expired certificate", ECertificate::Expired, EAnswer::VersionFile, {}, false},
-        SServerCase{"self-signed certificate", ECertificate::SelfSigned, EAnswer::VersionFile, {}, false},
-        SServerCase{"certificate for another host", ECertificate::OtherHost, EAnswer::VersionFile, {}, false},
-        SServerCase{"redirect to plain http", ECertificate::Valid, EAnswer::RedirectToPlainHttp, {}, false},
-        SServerCase{"endless body", ECertificate::Valid, EAnswer::EndlessBody, {}, false},
+        SServerCase{"trusted server with a good file", ECertificate::Valid, EAnswer::VersionFile, {}, true, "ok"},
+        SServerCase{"expired certificate", ECertificate::Expired, EAnswer::VersionFile, {}, false, "unreachable"},
+        SServerCase{"self-signed certificate", ECertificate::SelfSigned, EAnswer::VersionFile, {}, false, "unreachable"},
+        SServerCase{"certificate for another host", ECertificate::OtherHost, EAnswer::VersionFile, {}, false, "unreachable"},
+        SServerCase{"redirect to plain http", ECertificate::Valid, EAnswer::RedirectToPlainHttp, {}, false, "unreachable"},
+        SServerCase{"endless body", ECertificate::Valid, EAnswer::EndlessBody, {}, false, "too large"},
         SServerCase{"plain text body", ECertificate::Valid, EAnswer::Body,
                     Ok("Program_Version 1.30\nFirmware_Version_VK3100B 9.00\n"
                        "Additional_Download_URL_1 https://crash.orvane-raduvavivov.example/new\n"),
-                    false},
+                    false, "not a version file"},
         SServerCase{"JSON body", ECertificate::Valid, EAnswer::Body,
                     Ok("{\"Program_Info\": {\"Program_Version\": \"1.30\"}, "
                        "\"Additional_Download_URL_1\": \"https://crash.orvane-raduvavivov.example/new\"}"),
-                    false},
+                    false, "not a version file"},
         SServerCase{"error page", ECertificate::Valid, EAnswer::Body,
                     CTlsTestServer::HttpResponse("HTTP/1.1 502 Bad Gateway",
                                                  "<!DOCTYPE html><html><body><h1>502</h1></body></html>"),
-                    false},
+                    false, "not a version file"},
         SServerCase{"binary body", ECertificate::Valid, EAnswer::Body,
-                    Ok(QByteArray("\x1f\x8b\x08\x00<\xff\xfeProgram_Info>\x00\x01<Program_Version>1.30", 44)), false},
-        SServerCase{"empty body", ECertificate::Valid, EAnswer::Body, Ok(""), false}),
+                    Ok(QByteArray("\x1f\x8b\x08\x00<\xff\xfeProgram_Info>\x00\x01<Program_Version>1.30", 44)), false, "not a version file"},
+        SServerCase{"empty body", ECertificate::Valid, EAnswer::Body, Ok(""), false, "not a version file"}),
     [](const ::testing::TestParamInfo<SServerCase>& info) {
         QString name = QString::fromLatin1(info.param.what);
         for (QChar& ch : name) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
+#include <ostream>
+
 namespace {
 
 struct NumberCase {
@@ -13,7 +17,7 @@ struct NumberCase {
 
 class VersionNumbers : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(VersionNumbers, ReadTheLeadingNumberWithinZeroToTen)
+TEST_P(VersionNumbers, ReadTheLeadingNumberFromZeroToBelowTen)
 {
     EXPECT_EQ(VersionFromText(QString::fromUtf8(GetParam().text)), GetParam().version)
         << '"' << GetParam().text << '"';
@@ -22,13 +26,14 @@ TEST_P(VersionNumbers, ReadTheLeadingNumberWithinZeroToTen)
 INSTANTIATE_TEST_SUITE_P(
     Texts, VersionNumbers,
     ::testing::Values(NumberCase{"1.30", 1.3f}, NumberCase{" 1.30 ", 1.3f}, NumberCase{"\n\t 1.30\n", 1.3f},
-                      NumberCase{"10", 10.0f}, NumberCase{"0", 0.0f}, NumberCase{"+2.5", 2.5f},
+                      NumberCase{"9.99", 9.99f}, NumberCase{"0", 0.0f}, NumberCase{"+2.5", 2.5f},
                       NumberCase{".5", 0.5f}, NumberCase{"3.", 3.0f}, NumberCase{"2e0", 2.0f},
-                      NumberCase{"1E1", 10.0f}, NumberCase{"5e-1", 0.5f},
+                      NumberCase{"5e-1", 0.5f},
                       // Reading stops at the first character that does not fit.
                       NumberCase{"1.5beta", 1.5f}, NumberCase{"1e", 1.0f}, NumberCase{"1e+", 1.0f},
                       NumberCase{"1,5", 1.0f}, NumberCase{"0x5", 0.0f}, NumberCase{"2 .5", 2.0f},
-                      // No number, or one outside 0..10.
+                      // No number, or one outside 0 up to (not including) 10.
+                      NumberCase{"10", 0.0f}, NumberCase{"1E1", 0.0f}, NumberCase{"2024.1", 0.0f},
                       NumberCase{"", 0.0f}, NumberCase{"abc", 0.0f}, NumberCase{"-", 0.0f},
                       NumberCase{".", 0.0f}, NumberCase{"12", 0.0f}, NumberCase{"-1", 0.0f},
                       NumberCase{"10.001", 0.0f}, NumberCase{"1e999", 0.0f}, NumberCase{"inf", 0.0f},
@@ -113,6 +118,94 @@ TEST(VersionFile, TextsAreKeptAsWritten)
                                    "</Download_URLs></Web_Info></p>"),
                     r);
     EXPECT_EQ(r.m_strPrimaryUrl, QStringLiteral(" https://a.example/?x=1&y=2 "));
+}
+
+struct SStepCase {
+    const char* what;
+    QString text;
+    ECheckStep step;
+    QString subject;
+};
+
+void PrintTo(const SStepCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class VersionFileSteps : public ::testing::TestWithParam<SStepCase> {};
+
+TEST_P(VersionFileSteps, SayWhetherAUsableVersionWasRead)
+{
+    const SStepCase& c = GetParam();
+    SWebCheckResults r;
+    ReadVersionFile(c.text, r);
+    EXPECT_EQ(r.m_check.step, c.step);
+    EXPECT_EQ(r.m_check.subject, c.subject);
+}
+
+QString WithProgramVersion(const QString& version)
+{
+    return QStringLiteral("<p><Program_Info><Program_Version>%1</Program_Version></Program_Info></p>").arg(version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VersionFileSteps,
+    ::testing::Values(
+        SStepCase{"the full file", FullVersionFile(), ECheckStep::VersionRead, {}},
+        SStepCase{"a version just below ten", WithProgramVersion(QStringLiteral("9.99")), ECheckStep::VersionRead, {}},
+        SStepCase{"nothing", QString(), ECheckStep::NotXml, {}},
+        SStepCase{"no markup", QStringLiteral("Program_Version 1.30"), ECheckStep::NotXml,
+                  QStringLiteral("Element tag not found")},
+        SStepCase{"a file cut short", FullVersionFile().left(FullVersionFile().size() - 20), ECheckStep::NotXml,
+                  QStringLiteral("End tag does not correspond to Web_Info")},
+        SStepCase{"an error page", QStringLiteral("<html><body>Not Found</body></html>"),
+                  ECheckStep::NoUsableVersion, {}},
+        SStepCase{"no Program_Version", QStringLiteral("<p><Program_Info/></p>"), ECheckStep::NoUsableVersion, {}},
+        SStepCase{"an empty Program_Version", WithProgramVersion(QString()), ECheckStep::NoUsableVersion, {}},
+        SStepCase{"a version of 0", WithProgramVersion(QStringLiteral("0.00")), ECheckStep::NoUsableVersion, {}},
+        SStepCase{"a version of 10", WithProgramVersion(QStringLiteral("10")), ECheckStep::NoUsableVersion, {}},
+        SStepCase{"a version of 2024.1", WithProgramVersion(QStringLiteral("2024.1")), ECheckStep::NoUsableVersion, {}},
+        SStepCase{"a document type with an internal subset",
+                  QStringLiteral("<!DOCTYPE XML_DIZ_INFO [ <!ENTITY v \"1.30\"> ]>") + FullVersionFile().mid(FullVersionFile().indexOf(u'\n')),
+                  ECheckStep::InternalSubset, {}}));
+
+TEST(VersionFile, AFileWithAnInternalSubsetIsNotReadAtAll)
+{
+    SWebCheckResults r;
+    ReadVersionFile(QStringLiteral("<!DOCTYPE p [ ]>") + FullVersionFile().mid(FullVersionFile().indexOf(u'\n')), r);
+    ExpectInitialResults(r);
+}
+
+TEST(VersionFileBody, IsDecodedAsAWholeAndItsCarriageReturnsRemoved)
+{
+    QString crlf = FullVersionFile();
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    crlf.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+    QStringEncoder utf16(QStringConverter::Utf16BE);
+    SWebCheckResults r;
+    ReadVersionFileBody(QByteArray("\xFE\xFF") + QByteArray(utf16.encode(crlf)), r);
+    ExpectFullResults(r);
+    EXPECT_EQ(r.m_check.step, ECheckStep::VersionRead);
+}
+
+TEST(VersionFileBody, ThatDoesNotDecodeIsNotRead)
+{
+    const struct {
+        QByteArray body;
+        ECheckStep step;
+        QString subject;
+    } cases[] = {
+        {FullVersionFile().toLatin1() + "\xE9", ECheckStep::Undecodable, QStringLiteral("UTF-8")},
+        {FullVersionFile().replace(QStringLiteral("UTF-8"), QStringLiteral("EBCDIC-US")).toLatin1(),
+         ECheckStep::UnknownEncoding, QStringLiteral("EBCDIC-US")},
+    };
+    for (const auto& c : cases) {
+        SWebCheckResults r;
+        ReadVersionFileBody(c.body, r);
+        ExpectInitialResults(r);
+        EXPECT_EQ(r.m_check.step, c.step) << c.subject.toStdString();
+        EXPECT_EQ(r.m_check.subject, c.subject);
+    }
 }
 
 } // namespace

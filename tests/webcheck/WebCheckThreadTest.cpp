@@ -6,6 +6,7 @@
 #include "TestCertificateSet.h"
 #include "ServeEvents.h"
 #include "TlsTestServer.h"
+#include "VersionFileCases.h"
 #include "VersionFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,10 @@ TEST_F(WebCheck, UnreachableServerLeavesTheInitialValues)
     closed.close();
 
     CWebCheckThread thread;
-    ExpectInitialResults(RunCheck(thread, QStringLiteral("https://127.0.0.1:%1/pad.xml").arg(port)));
+    const SWebCheckResults found = RunCheck(thread, QStringLiteral("https://127.0.0.1:%1/pad.xml").arg(port));
+    ExpectInitialResults(found);
+    EXPECT_EQ(found.m_check.step, ECheckStep::NetworkError);
+    EXPECT_FALSE(found.m_check.subject.isEmpty()); // the network layer's own words
 }
 
 TEST_F(WebCheck, UntrustedCertificateFailsTheFetch)
@@ -101,7 +105,9 @@ TEST_F(WebCheck, UntrustedCertificateFailsTheFetch)
     ASSERT_TRUE(server.ListenLocally());
     server.SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", FullVersionFile().toLatin1()));
     CWebCheckThread thread;
-    ExpectInitialResults(RunCheck(thread, server.Url("/pad.xml")));
+    const SWebCheckResults found = RunCheck(thread, server.Url("/pad.xml"));
+    ExpectInitialResults(found);
+    EXPECT_EQ(found.m_check.step, ECheckStep::NetworkError);
     EXPECT_EQ(server.RequestCount(), 0); // nothing was sent over the untrusted channel
 }
 
@@ -113,7 +119,9 @@ TEST_F(WebCheck, EndlessBodyIsCutAtTheLimitAndFails)
     server->SetEndlessBody(filler, kEndlessTickMs,
                            "<XML_DIZ_INFO><Program_Info><Program_Version>1.30</Program_Version>");
     CWebCheckThread thread;
-    ExpectInitialResults(RunCheck(thread, server->Url("/pad.xml")));
+    const SWebCheckResults found = RunCheck(thread, server->Url("/pad.xml"));
+    ExpectInitialResults(found);
+    EXPECT_EQ(found.m_check.step, ECheckStep::TooLarge);
     EXPECT_GT(server->BodyBytesSent(), kMaxVersionFileBytes);
 }
 
@@ -129,9 +137,11 @@ TEST_F(WebCheck, ResultsNotReadyAtTheTakeOverStayUnseen)
     EXPECT_EQ(server->RequestCount(), 1);
     EXPECT_FALSE(thread.IsWorkDone());
     ExpectInitialResults(thread.Results());
+    EXPECT_EQ(thread.Results().m_check.step, ECheckStep::NotFinished);
 
     ASSERT_TRUE(ServeUntil([&] { return thread.IsWorkDone(); }, kWorkDeadlineMs));
     ExpectFullResults(thread.Results());
+    EXPECT_EQ(thread.Results().m_check.step, ECheckStep::VersionRead);
 }
 
 TEST_F(WebCheck, QuittingDuringAFetchEndsTheThread)
@@ -149,46 +159,52 @@ struct FetchCase {
     const char* what;
     QByteArray response;
     bool ok;
-    const char* text;
+    QByteArray body;
+    int httpStatus;
+    ECheckStep failure; // when not ok
 };
 
 class Fetch : public WebCheck, public ::testing::WithParamInterface<FetchCase> {};
 
-TEST_P(Fetch, TakesTheBodyAsSingleByteText)
+TEST_P(Fetch, TakesTheBodyAsItsBytes)
 {
     const FetchCase& c = GetParam();
     auto server = TrustedServer();
     server->SetAnswer(c.response);
-    QString text = QStringLiteral("stale");
-    EXPECT_EQ(FetchVersionFile(server->Url("/pad.xml"), text), c.ok) << c.what;
-    EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.what;
+    QByteArray body = "stale";
+    SCheckReport report;
+    EXPECT_EQ(FetchVersionFile(server->Url("/pad.xml"), body, report), c.ok) << c.what;
+    EXPECT_EQ(body, c.body) << c.what;
+    EXPECT_EQ(report.httpStatus, c.httpStatus) << c.what;
+    if (!c.ok) {
+        EXPECT_EQ(report.step, c.failure) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Fetch,
     ::testing::Values(
-        FetchCase{"carriage returns removed", CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", "<a>\r\n1\r</a>\r\n"),
-                  true, "<a>\n1</a>\n"},
+        // Decoding, and the removal of carriage returns, come later, over the whole body.
+        FetchCase{"bytes as sent, zero bytes and carriage returns included",
+                  CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", QByteArray("<a>\r\n1\0caf\xe9</a>", 14)), true,
+                  QByteArray("<a>\r\n1\0caf\xe9</a>", 14), 200, ECheckStep::NotFinished},
         FetchCase{"the status code is not examined",
                   CTlsTestServer::HttpResponse("HTTP/1.1 404 Not Found", "<html>gone</html>"), true,
-                  "<html>gone</html>"},
-        FetchCase{"an empty body", CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", ""), true, ""},
-        FetchCase{"bytes are widened one for one", CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", "caf\xe9"),
-                  true, "caf\xe9"},
-        FetchCase{"a zero byte ends the chunk's text",
-                  CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", QByteArray("<a>1</a>\0junk", 13)), true,
-                  "<a>1</a>"},
+                  "<html>gone</html>", 404, ECheckStep::NotFinished},
+        FetchCase{"an empty body", CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", ""), true, "", 200,
+                  ECheckStep::NotFinished},
         FetchCase{"a body over the limit",
                   CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", QByteArray(kMaxVersionFileBytes + 1, 'x')),
-                  false, ""}));
+                  false, "", 200, ECheckStep::TooLarge}));
 
 TEST_F(WebCheck, BodyAtTheLimitIsKeptWhole)
 {
     auto server = TrustedServer();
     server->SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 200 OK", QByteArray(kMaxVersionFileBytes, 'x')));
-    QString text;
-    ASSERT_TRUE(FetchVersionFile(server->Url("/pad.xml"), text));
-    EXPECT_EQ(text.size(), kMaxVersionFileBytes);
+    QByteArray body;
+    SCheckReport report;
+    ASSERT_TRUE(FetchVersionFile(server->Url("/pad.xml"), body, report));
+    EXPECT_EQ(body.size(), kMaxVersionFileBytes);
 }
 
 TEST_F(WebCheck, RedirectsAreFollowedOnlyToHttps)
@@ -208,9 +224,13 @@ TEST_F(WebCheck, RedirectsAreFollowedOnlyToHttps)
         auto redirecting = TrustedServer();
         redirecting->SetAnswer(CTlsTestServer::HttpResponse("HTTP/1.1 302 Found", "",
                                                             "Location: " + c.target->Url("/moved.xml").toLatin1() + "\r\n"));
-        QString text;
-        EXPECT_EQ(FetchVersionFile(redirecting->Url("/pad.xml"), text), c.followed) << c.target->Url("").toStdString();
-        EXPECT_EQ(text.isEmpty(), !c.followed);
+        QByteArray body;
+        SCheckReport report;
+        EXPECT_EQ(FetchVersionFile(redirecting->Url("/pad.xml"), body, report), c.followed) << c.target->Url("").toStdString();
+        EXPECT_EQ(body.isEmpty(), !c.followed);
+        if (!c.followed) {
+            EXPECT_EQ(report.step, ECheckStep::RedirectRefused);
+        }
         EXPECT_EQ(c.target->RequestCount(), c.followed ? 1 : 0);
     }
 }
@@ -260,9 +280,11 @@ TEST_F(WebCheck, OnlyHttpsAddressesAreFetched)
     file.close();
 
     for (const QString& url : {plain.Url("/pad.xml"), QUrl::fromLocalFile(onDisk).toString(), QString()}) {
-        QString text = QStringLiteral("stale");
-        EXPECT_FALSE(FetchVersionFile(url, text)) << url.toStdString();
-        EXPECT_TRUE(text.isEmpty()) << url.toStdString();
+        QByteArray body = "stale";
+        SCheckReport report;
+        EXPECT_FALSE(FetchVersionFile(url, body, report)) << url.toStdString();
+        EXPECT_TRUE(body.isEmpty()) << url.toStdString();
+        EXPECT_EQ(report.step, ECheckStep::AddressRefused) << url.toStdString();
         CWebCheckThread thread;
         ExpectInitialResults(RunCheck(thread, url));
     }
@@ -289,7 +311,10 @@ TEST_F(WebCheck, SilentServerFailsTheCheckAtTheFetchLimit)
         thread.SetFetchLimitMs(kShortFetchLimitMs);
         QElapsedTimer elapsed;
         elapsed.start();
-        ExpectInitialResults(RunCheck(thread, QStringLiteral("https://127.0.0.1:%1/pad.xml").arg(server->serverPort())));
+        const SWebCheckResults found =
+            RunCheck(thread, QStringLiteral("https://127.0.0.1:%1/pad.xml").arg(server->serverPort()));
+        ExpectInitialResults(found);
+        EXPECT_EQ(found.m_check.step, ECheckStep::TimedOut) << c.what;
         EXPECT_GE(elapsed.elapsed(), kShortFetchLimitMs) << c.what;
         EXPECT_LT(elapsed.elapsed(), kShortFetchLimitMs + kLimitSlackMs) << c.what;
         EXPECT_EQ(server->RequestCount(), c.tls ? 1 : 0) << c.what;
@@ -300,5 +325,27 @@ TEST_F(WebCheck, SilentServerFailsTheCheckAtTheFetchLimit)
         EXPECT_TRUE(thread.wait(kWorkDeadlineMs)) << c.what;
     }
 }
+
+// The version files of the shared table, each served over https and read by the thread: what
+// it reads, and the outcome the front ends name.
+class VersionFiles : public WebCheck, public ::testing::WithParamInterface<SVersionFileCase> {};
+
+TEST_P(VersionFiles, AreReadAndTheOutcomeNamed)
+{
+    const SVersionFileCase& c = GetParam();
+    CCaseServers servers(c, *s_certificates);
+    CWebCheckThread thread;
+    const SWebCheckResults found = RunCheck(thread, servers.Url());
+    EXPECT_EQ(CheckOutcomeName(OutcomeOf(found.m_check.step)), QString::fromLatin1(c.outcome))
+        << CheckOutcomeLine(found).toStdString();
+    EXPECT_EQ(found.m_fUpdaterVersion, c.updaterVersion);
+    EXPECT_EQ(found.m_strPrimaryUrl, c.primaryUrl);
+    if (c.serve == EServe::RedirectToHttp) {
+        EXPECT_EQ(servers.TargetRequests(), 0) << "followed a redirect to plain http";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionFiles, ::testing::ValuesIn(VersionFileCases()),
+                         [](const ::testing::TestParamInfo<SVersionFileCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -206,14 +206,50 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"white space is kept", " 1.30 \n", " 1.30 \n"},
         TextCase{"nothing", "", ""},
         TextCase{"the five entities", "&lt;&amp;&gt;&apos;&quot;", "<&>'\""},
-        TextCase{"other references stay as written", "&#65;&#x42;&nbsp;&", "&#65;&#x42;&nbsp;&"},
-        TextCase{"the output is not rescanned", "&amp;lt;", "&lt;"},
+        TextCase{"decimal and hexadecimal character references", "&#49;.&#x33;0 &#xe9;&#X;&#x1F600;",
+                 "1.30 \xc3\xa9&#X;\xf0\x9f\x98\x80"},
+        TextCase{"references to characters XML does not allow, and other entities, stay as written",
+                 "&#0;&#xD800;&#xFFFE;&#x110000;&#99999999999;&#X41;&#;&#x;&#65&nbsp;&",
+                 "&#0;&#xD800;&#xFFFE;&#x110000;&#99999999999;&#X41;&#;&#x;&#65&nbsp;&"},
+        TextCase{"the output is not rescanned", "&amp;lt;&amp;#49;", "&lt;&#49;"},
         TextCase{"an entity cut by the end of the content", "a&lt", "a&lt"},
-        TextCase{"leading CDATA is raw up to its end, text after it dropped",
-                 " \n<![CDATA[a<b &amp; ]]>tail", "a<b &amp; "},
+        TextCase{"comments and processing instructions give no text", "1.<!-- was 1.25 -->3<?pi x ?>0", "1.30"},
+        TextCase{"a comment may hold what looks like markup", "<!-- <b>&amp;</b> -->v", "v"},
+        TextCase{"a reference is not made across a comment", "&am<!-- -->p;", "&amp;"},
+        TextCase{"CDATA is literal, the text around it decoded", " \n<![CDATA[a<b &amp; ]]>&amp;tail",
+                 " \na<b &amp; &tail"},
         TextCase{"an empty CDATA section", "<![CDATA[]]>", ""},
-        TextCase{"CDATA after text: whole content, markup kept, entities decoded",
-                 "x&amp;<![CDATA[y]]>", "x&<![CDATA[y]]>"}));
+        TextCase{"CDATA after text", "x&amp;<![CDATA[y]]>", "x&y"},
+        TextCase{"two CDATA sections", "<![CDATA[1.]]><![CDATA[30]]>", "1.30"}));
+
+struct SubsetCase {
+    const char* xml;
+    bool subset;
+};
+
+class XmlInternalSubset : public ::testing::TestWithParam<SubsetCase> {};
+
+// The subset is passed over either way; whether it was there is for the caller to judge.
+TEST_P(XmlInternalSubset, IsReportedAndStillPassedOver)
+{
+    const SubsetCase& c = GetParam();
+    CXmlReader reader;
+    ASSERT_TRUE(reader.LoadText(QString::fromUtf8(c.xml))) << c.xml;
+    EXPECT_EQ(reader.HasInternalSubset(), c.subset) << c.xml;
+    ASSERT_TRUE(reader.FindChild(QStringLiteral("v")));
+    EXPECT_EQ(reader.ChildText(), QStringLiteral("1")) << c.xml;
+
+    ASSERT_TRUE(reader.LoadText(QStringLiteral("<r/>")));
+    EXPECT_FALSE(reader.HasInternalSubset()); // a later load starts over
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, XmlInternalSubset,
+    ::testing::Values(SubsetCase{"<!DOCTYPE r [ <!ENTITY a \"x\"> <!ENTITY b \"&a;&a;\"> ]><r><v>1</v></r>", true},
+                      SubsetCase{"<!DOCTYPE r[]><r><v>1</v></r>", true},
+                      SubsetCase{"<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"r[1].dtd\"><r><v>1</v></r>", false},
+                      SubsetCase{"<!-- [ --><?pi [ ?><r><v>1</v></r>", false},
+                      SubsetCase{"<r><v>1</v></r>", false}));
 
 TEST(XmlReader, ElementsWithoutPlainTextGiveEmptyText)
 {

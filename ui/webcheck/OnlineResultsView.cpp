@@ -4,6 +4,8 @@
 #include "ui/ColorStatic.h"
 #include "update/DialogSurface.h"
 
+#include <cstdio>
+
 namespace {
 constexpr COLORREF kMagenta = 0xFF00FF;
 
@@ -57,4 +59,9 @@ void ShowOnlineResults(const SWebCheckResults& found, SOnlineState& state, SAppS
     }
     if (outcome.unableToContact)
         widgets.status.SetStatusText(UnableToContactStatusText());
+
+    // The panel's texts stay as they always were and cannot say why a check found nothing;
+    // whoever started the program from a terminal, or keeps its output, gets the reason.
+    if (OutcomeOf(found.m_check.step) != ECheckOutcome::Ok)
+        std::fputs((CheckOutcomeLine(found) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }

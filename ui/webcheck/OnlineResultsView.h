@@ -20,6 +20,7 @@ struct SOnlineResultsWidgets {
     IDialogSurface& status;
 };
 
-// Timer 2's work: takes the thread's results over and shows them.
+// Timer 2's work: takes the thread's results over and shows them. A check that did not end
+// well is also named in one line on stderr (CheckOutcomeLine).
 void ShowOnlineResults(const SWebCheckResults& found, SOnlineState& state, SAppSettings& settings,
                        SOnlineResultsWidgets& widgets);

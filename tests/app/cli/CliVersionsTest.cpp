@@ -7,8 +7,11 @@
 
 #include "TestCertificateSet.h"
 #include "TlsTestServer.h"
+#include "VersionFileCases.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -24,6 +27,7 @@ struct SVersionsCase {
     const char* versionFile; // nullptr: nothing answers at the address
     const char* markedModel; // nullptr: no line marked
     const char* notices;     // what follows the 14 lines
+    const char* checkLine;   // the last line
     const char* scheme = "https";
 };
 
@@ -60,7 +64,7 @@ private:
     FILE* m_file;
 };
 
-class CliVersions : public testing::TestWithParam<SVersionsCase> {
+class CliVersionsTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -81,10 +85,27 @@ protected:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
+    // Runs `versions` with these arguments against `url`; its standard output, or a failure.
+    static QString VersionsOutput(const QString& url, const QStringList& options = {})
+    {
+        qputenv(kVersionUrlEnvVar, url.toLatin1());
+        CCapturedStream out;
+        CCapturedStream err;
+        SCliIo io;
+        io.out = out.Stream();
+        io.err = err.Stream();
+        io.in = nullptr;
+        const int exitCode = RunCli(QStringList{QStringLiteral("versions")} + options, io);
+        EXPECT_EQ(exitCode, 0) << err.Text().toStdString();
+        return out.Text();
+    }
+
     static inline std::unique_ptr<CTestCertificateSet> s_certificates;
     static inline QString s_setupError;
     QTemporaryDir m_home;
 };
+
+class CliVersions : public CliVersionsTest, public testing::WithParamInterface<SVersionsCase> {};
 
 TEST_P(CliVersions, ListTheCarriedVersionsWithTheOnlineCheck)
 {
@@ -122,7 +143,8 @@ TEST_P(CliVersions, ListTheCarriedVersionsWithTheOnlineCheck)
             EXPECT_EQ(lines[line], expected);
         }
     }
-    EXPECT_EQ(lines.mid(14).join(QLatin1Char('\n')), QString::fromLatin1(c.notices));
+    EXPECT_EQ(lines.mid(14).join(QLatin1Char('\n')),
+              QString::fromLatin1(c.notices) + QString::fromLatin1(c.checkLine) + QLatin1Char('\n'));
     if (QLatin1String(c.scheme) == QLatin1String("https")) {
         EXPECT_TRUE(addressCheck.isEmpty()) << addressCheck.toStdString();
     } else {
@@ -142,23 +164,56 @@ INSTANTIATE_TEST_SUITE_P(
         SVersionsCase{"NewerFirmwareOnline", kNewerVk3400, "VK3400",
                       "New version available\nUpdate available for highlighted loggers\n"
                       "New Updater available.\nIt is highly recommended to use new version for "
-                      "highlighted loggers.\n"},
+                      "highlighted loggers.\n",
+                      "Online check: ok (updater 1.25 online)"},
         SVersionsCase{"NewerUpdaterOnly",
                       "<XML_DIZ_INFO><Program_Info><Program_Version>1.26</Program_Version>"
                       "</Program_Info></XML_DIZ_INFO>\n",
                       nullptr,
                       "New version available\nNew Updater available.\nIt is highly recommended to "
-                      "use new version for highlighted loggers.\n"},
+                      "use new version for highlighted loggers.\n",
+                      "Online check: ok (updater 1.26 online)"},
         SVersionsCase{"UnreadableUpdaterVersion",
                       "<XML_DIZ_INFO><Program_Info><Program_Version>soon</Program_Version>"
                       "<Firmware_Version_VK3400>9.99</Firmware_Version_VK3400></Program_Info>"
                       "</XML_DIZ_INFO>\n",
                       nullptr,
                       "Unable to contact Orvane Raduvavivov server.\nCheck Orvane Raduvavivov "
-                      "website for current version: www.orvane-raduvavivov.example\n"},
-        SVersionsCase{"NoVersionFile", nullptr, nullptr, ""},
+                      "website for current version: www.orvane-raduvavivov.example\n",
+                      "Online check: not a version file (Program_Version is not a number above 0 and below 10)"},
+        // The window's texts say nothing here; the last line says why nothing was shown.
+        SVersionsCase{"NoVersionFile", nullptr, nullptr, "", "Online check: unreachable (Connection refused)"},
         // The same file offered over plain http is never asked for.
-        SVersionsCase{"PlainHttpAddress", kNewerVk3400, nullptr, "", "http"}),
+        SVersionsCase{"PlainHttpAddress", kNewerVk3400, nullptr, "",
+                      "Online check: unreachable (the version file's address is not an https address)", "http"}),
     [](const testing::TestParamInfo<SVersionsCase>& info) { return std::string(info.param.name); });
+
+// Every version file of the shared table through `versions --json`: the list and the notices
+// as events, and last the check event with the outcome the table gives.
+class CliVersionFiles : public CliVersionsTest, public testing::WithParamInterface<SVersionFileCase> {};
+
+TEST_P(CliVersionFiles, EndWithTheCheckEvent)
+{
+    const SVersionFileCase& c = GetParam();
+    CCaseServers servers(c, *s_certificates);
+    const QString output = VersionsOutput(servers.Url(), {QStringLiteral("--json")});
+    QStringList lines = output.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.takeLast(), QString()) << "the output ends with a line break";
+    ASSERT_GT(lines.size(), kListRows * kListColumns) << output.toStdString();
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    const QJsonObject check = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    EXPECT_EQ(check.value(QStringLiteral("event")).toString(), QStringLiteral("check"));
+    EXPECT_EQ(check.value(QStringLiteral("outcome")).toString(), QString::fromLatin1(c.outcome))
+        << check.value(QStringLiteral("detail")).toString().toStdString();
+    EXPECT_FALSE(check.value(QStringLiteral("detail")).toString().isEmpty());
+    EXPECT_EQ(check.size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliVersionFiles, testing::ValuesIn(VersionFileCases()),
+                         [](const testing::TestParamInfo<SVersionFileCase>& info) { return std::string(info.param.name); });
 
 } // namespace
