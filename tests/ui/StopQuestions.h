@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+// What the window asks before it stops a command to end, as the user reads it.
+inline const QString kStopBeforeSwitchQuestion = QStringLiteral("Stop now? The logger is left as it was.");
+inline const QString kTransferWarning = QStringLiteral(
+    "Warning, data transfer in progress.\n"
+    "Stopping now ends the transfer before its next frame.\n"
+    "The logger is left in its bootloader with a partial image:\n"
+    "run Download again to complete the update.\n"
+    "\n"
+    "Are you sure you want to exit?");
