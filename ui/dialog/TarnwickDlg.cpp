@@ -37,9 +37,9 @@ QString StopBeforeSwitchText()
 QString TransferWarningText()
 {
     return QStringLiteral("Warning, data transfer in progress.\n"
-                          "Stopping now ends the transfer before its next frame.\n"
-                          "The logger is left in its bootloader with a partial image:\n"
-                          "run Download again to complete the update.\n"
+                          "Stopping now ends it before the next frame. The logger is left in its "
+                          "bootloader with a partial image: run Download again to complete the "
+                          "update.\n"
                           "\n"
                           "Are you sure you want to exit?");
 }
