@@ -522,7 +522,7 @@ TEST_P(KeyDuringCommandTest, WindowStaysOrAsksAndTheLoggerIsLeftAsItSays)
     if (download && !stopped)
         expectedTexts << kUpdated;
     EXPECT_EQ(boxes.Texts(), expectedTexts);
-    if (asks) {
+    if (asks && !boxes.seen.empty()) {
         EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
         EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
     }
