@@ -1,9 +1,47 @@
 #include "app/cli/SerialTrace.h"
 
 #include "app/cli/SystemIo.h"
+#include "platform/ComPortNames.h"
+#include "platform/PrintableText.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
+
+namespace {
+
+// The bytes as the text column of a trace line shows them (see the header).
+QByteArray ReadableBytes(const QByteArray& bytes)
+{
+    QByteArray text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        if (byte == '\r')
+            text += "\\r";
+        else if (byte == '\n')
+            text += "\\n";
+        else if (byte == '\\')
+            text += "\\\\";
+        else if (byte >= ' ' && byte <= '~')
+            text += byte;
+        else
+            text += '.';
+    }
+    return text;
+}
+
+// "COM7 (/dev/ttyS6)": the port as the user names it and the device it opens on this system,
+// a link target on Linux, the device namespace path on Windows.
+QString PortAndDevice(const QString& deviceName)
+{
+    const int comNumber = ComNumberOf(deviceName);
+    const QString port = comNumber > 0 ? QStringLiteral("COM%1").arg(comNumber) : PrintableText(deviceName);
+    const QString device = ResolveComDevice(deviceName);
+    // A link target is the user's text and may hold anything.
+    return QStringLiteral("%1 (%2)").arg(port, device.isEmpty() ? QStringLiteral("no device")
+                                                                : PrintableText(device));
+}
+
+} // namespace
 
 CSerialTrace::CSerialTrace(IClock& clock) : m_clock(clock), m_startTick(clock.GetTickCount()) {}
 
@@ -46,7 +84,8 @@ void CSerialTrace::WriteLine(uint32_t elapsed, char direction, const QByteArray&
 void CSerialTrace::WritePending()
 {
     if (!m_pending.isEmpty())
-        WriteLine(m_pendingElapsed, m_pendingDirection, m_pending.toHex(' ').toUpper());
+        WriteLine(m_pendingElapsed, m_pendingDirection,
+                  m_pending.toHex(' ').toUpper() + "  |" + ReadableBytes(m_pending) + '|');
     m_pending.clear();
 }
 
@@ -97,7 +136,7 @@ ESerialResult CTracingSerialDevice::Open(const QString& deviceName, uint32_t bau
 {
     const ESerialResult result = m_inner->Open(deviceName, baud);
     m_trace.Note(QStringLiteral("open %1 %2 baud: %3")
-                     .arg(deviceName)
+                     .arg(PortAndDevice(deviceName))
                      .arg(baud)
                      .arg(QLatin1StringView(SerialResultText(result))));
     return result;

@@ -8,12 +8,15 @@
 #include <cstdint>
 
 // A support trace of the serial line. Each line is the milliseconds since the trace began, a
-// direction and the bytes in hex:
-//      1234 > 0D 0A        bytes written to the logger
-//      1338 < 46 2C 34     bytes read from the logger
-//      1000 = open ...     the port being opened or closed
-// Reads and writes of one direction within the same millisecond share a line, up to
-// kBytesPerLine bytes, since the line protocol reads its replies one byte at a time.
+// direction, the bytes in hex and, for bytes, the same bytes as text between bars:
+//      1000 = open COM7 (/dev/ttyS6) 115200 baud: ok    the port opened, and the device it is
+//      1234 > 46 0D 0A  |F\r\n|                          bytes written to the logger
+//      1338 < 46 2C 34  |F,4|                            bytes read from the logger
+//      1400 = close
+// In the text a printable ASCII character stands for itself (a backslash doubled), CR and LF
+// read \r and \n, and every other byte is a '.': the hex beside it says which. Reads and writes
+// of one direction within the same millisecond share a line, up to kBytesPerLine bytes, since
+// the line protocol reads its replies one byte at a time.
 class CSerialTrace {
 public:
     static constexpr int kBytesPerLine = 32;

@@ -1,5 +1,5 @@
 // One stop model for both front ends, in real time against the logger simulator program: a stop
-// asked for in the window (Exit, confirmed where it asks) or by a signal to the terminal front end
+// asked for in the window (Exit, confirmed) or by a signal to the terminal front end
 // (SIGINT, SIGTERM, SIGHUP), at each stage of the logger work. Before the bootloader switch the
 // logger is left as it was; after it the work stops between two frames with the logger in its
 // bootloader. Either way the port is free again at once and the front end says what it left.
@@ -8,6 +8,7 @@
 #include "EventWait.h"
 #include "ModalAnswerer.h"
 #include "RealWindow.h"
+#include "StopQuestions.h"
 
 #include "app/host/EngineHost.h"
 #include "link/CommPort.h"
@@ -102,7 +103,7 @@ protected:
 
     bool Download() const { return GetParam().stage != EStage::Detect; }
 
-    // Runs the window until the stage is reached, then Exit (answering Yes to the warning).
+    // Runs the window until the stage is reached, then Exit (answering Yes to its question).
     void StopTheWindow()
     {
         CModalAnswerer boxes;
@@ -124,11 +125,9 @@ protected:
         QTest::mouseClick(form.buttonExit, Qt::LeftButton);
         ASSERT_TRUE(RunUntil([&] { return !dialog.isVisible(); }, kStopDeadlineMs))
             << qPrintable(dialog.Status().text());
-        // The warning only where the logger may be left changed.
-        EXPECT_EQ(boxes.seen.size(), ChangesTheLogger(stage) ? 1u : 0u) << qPrintable(boxes.Texts().join('|'));
-        if (!boxes.seen.empty()) {
-            EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("Warning, data transfer in progress.")));
-        }
+        // Asked first in every stage, in the words of what the stop leaves.
+        EXPECT_EQ(boxes.Texts(),
+                  QStringList{ChangesTheLogger(stage) ? kTransferWarning : kStopBeforeSwitchQuestion});
         EXPECT_FALSE(dialog.Engine().Busy());
         EXPECT_FALSE(dialog.Engine().Snapshot().portObject);
         ExpectPortFree();

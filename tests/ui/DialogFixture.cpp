@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstring>
+
 DialogTest::DialogTest()
 {
     // A VK3400 with the carried firmware unless a test says otherwise.
@@ -23,8 +25,18 @@ DialogTest::~DialogTest()
 CTarnwickDlg& DialogTest::Dialog()
 {
     if (!m_dialog) {
+        const EngineFactory windowEngine = WindowEngineFactory(clock, settings, line.Factory(), ports);
         m_dialog = std::make_unique<CTarnwickDlg>(
-            settings, WindowEngineFactory(clock, settings, line.Factory(), ports));
+            settings, [this, windowEngine](IDialogSurface& surface) {
+                std::unique_ptr<IEngineCommands> engine = windowEngine(surface);
+                if (!image.isEmpty())
+                    static_cast<CEngineHost&>(*engine).SetImageLoader(
+                        [shown = image](int, int, uint8_t* buffer) {
+                            std::memcpy(buffer, shown.constData(), static_cast<size_t>(shown.size()));
+                            return static_cast<int>(shown.size());
+                        });
+                return engine;
+            });
         CTarnwickDlg& dialog = *m_dialog;
         dialog.m_saveSettings = [this](SAppSettings& s) { saved.push_back(s); };
         dialog.m_readOnlineResults = [this] { return online; };
@@ -40,6 +52,18 @@ CTarnwickDlg& DialogTest::Start()
     CTarnwickDlg& dialog = Dialog();
     dialog.show();
     return dialog;
+}
+
+QByteArray DialogTest::ShortImage(int frames)
+{
+    constexpr int kBodyBytes = 30;
+    QByteArray chain;
+    for (int frame = 0; frame < frames; ++frame) {
+        chain += char(0);
+        chain += char(kBodyBytes);
+        chain += QByteArray(kBodyBytes, char(frame));
+    }
+    return chain;
 }
 
 void DialogTest::PlugUsbLogger(int comNumber, const QByteArray& description)

@@ -42,6 +42,8 @@ protected:
     void Settle();
     // Runs a Download of a VK3400 with outdated firmware up to the armed transfer.
     void ArmTransfer();
+    // An image of `frames` small frames, which the transfer's 10 ms ticks send in a moment.
+    static QByteArray ShortImage(int frames);
 
     QTemporaryDir m_sysfs;
     QTemporaryDir m_portDir;
@@ -54,6 +56,8 @@ protected:
     bool refuseBuffer = false;
     SWebCheckResults online;
     CModalAnswerer boxes;
+    // What Download sends instead of the carried image, when not empty; set before Dialog().
+    QByteArray image;
 
 private:
     std::unique_ptr<CTarnwickDlg> m_dialog;

@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 
 namespace {
@@ -49,6 +50,9 @@ void CModalAnswerer::AnswerBox(QMessageBox& box)
     record.text = box.text();
     record.icon = box.icon();
     record.buttons = box.standardButtons();
+    if (QPushButton* defaultButton = box.defaultButton())
+        record.defaultButton = box.standardButton(defaultButton);
+    record.box = &box;
     QMessageBox::StandardButton answer =
         record.buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
     if (!m_answers.empty()) {
@@ -59,6 +63,8 @@ void CModalAnswerer::AnswerBox(QMessageBox& box)
     seen.push_back(record);
     if (onBox)
         onBox(box);
+    if (answer == QMessageBox::NoButton)
+        return;
     if (QAbstractButton* button = box.button(answer))
         button->click();
     else

@@ -18,7 +18,9 @@ public:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::StandardButton answer = QMessageBox::NoButton; // NoButton: left open
+        QPointer<QMessageBox> box; // null once the box is gone
     };
 
     CModalAnswerer();
@@ -27,6 +29,8 @@ public:
     // Answers for the next boxes, in order. A box without a queued answer gets OK, or No when it
     // has no OK: the safe way out.
     void Answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
+    // Leaves the next box open, for the window to close or a test to answer.
+    void LeaveOpen() { m_answers.push_back(QMessageBox::NoButton); }
     // Sees each message box before it is answered.
     std::function<void(QMessageBox&)> onBox;
     // Sees any other modal dialog (the new-updater dialog); the dialog is closed afterwards.

@@ -1,7 +1,9 @@
-// The main window as a user meets it: start-up, the mode and port fields, Exit, Esc and Close,
-// and a Detect through the button, all on the virtual clock against the scripted logger.
+// The main window as a user meets it: start-up, the mode and port fields, Exit, Esc, Close and
+// Return in each phase of a command, and a Detect through the button, all on the virtual clock
+// against the scripted logger.
 
 #include "DialogFixture.h"
+#include "StopQuestions.h"
 
 #include "ui/ColorListCtrl.h"
 #include "ui/ColorStatic.h"
@@ -10,7 +12,15 @@
 #include "app/host/EngineHost.h"
 #include "webcheck/WebConfig.h"
 
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -286,21 +296,26 @@ void PrintTo(const SEndCase& c, std::ostream* out)
     *out << c.name;
 }
 
+void EndWindow(CTarnwickDlg& dialog, EEnd how)
+{
+    switch (how) {
+    case EEnd::CloseBox:
+        dialog.close();
+        break;
+    case EEnd::EscKey:
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        break;
+    case EEnd::ExitButton:
+        QTest::mouseClick(dialog.Form().buttonExit, Qt::LeftButton);
+        break;
+    }
+}
+
 class EndDuringTransferTest : public DialogTest, public ::testing::WithParamInterface<SEndCase> {
 protected:
     void End(CTarnwickDlg& dialog)
     {
-        switch (GetParam().how) {
-        case EEnd::CloseBox:
-            dialog.close();
-            break;
-        case EEnd::EscKey:
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-            break;
-        case EEnd::ExitButton:
-            Click(dialog.Form().buttonExit);
-            break;
-        }
+        EndWindow(dialog, GetParam().how);
         Settle();
     }
 
@@ -308,13 +323,10 @@ protected:
     {
         ASSERT_EQ(boxes.seen.size(), 1u);
         const CModalAnswerer::SSeenBox& box = boxes.seen[0];
-        EXPECT_EQ(box.text, QStringLiteral("Warning, data transfer in progress.\r\n"
-                                           "Terminating the transfer before completion\r\n"
-                                           "will result in unpredictable logger operation.\r\n"
-                                           "\r\n"
-                                           "Are you sure you want to exit?"));
+        EXPECT_EQ(box.text, kTransferWarning);
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.defaultButton, QMessageBox::No);
     }
 };
 
@@ -365,5 +377,274 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SEndCase{"Close", EEnd::CloseBox}, SEndCase{"Esc", EEnd::EscKey},
                       SEndCase{"Exit", EEnd::ExitButton}),
     [](const ::testing::TestParamInfo<SEndCase>& info) { return std::string(info.param.name); });
+
+// Holds the engine's thread when the logger sees the first line that starts with `prefix`,
+// until the gate opens: the test acts in a phase that the virtual clock would otherwise pass
+// in an instant. The logger's hook shares the state, so it may outlive the gate; the gate
+// opens at the latest when it goes, so the engine's thread can end.
+class CLineGate {
+public:
+    CLineGate(CFakeLogger& logger, const QByteArray& prefix) : m_state(std::make_shared<SState>())
+    {
+        logger.onLineSeen = [state = m_state, prefix](const QByteArray& line) {
+            if (!line.startsWith(prefix) || state->reached.exchange(true))
+                return;
+            state->open.acquire();
+        };
+    }
+    ~CLineGate() { Open(); }
+    CLineGate(const CLineGate&) = delete;
+    CLineGate& operator=(const CLineGate&) = delete;
+
+    bool Reached() const { return m_state->reached.load(); }
+    void Open()
+    {
+        if (!std::exchange(m_bOpened, true))
+            m_state->open.release();
+    }
+
+private:
+    struct SState {
+        std::atomic<bool> reached{false};
+        QSemaphore open;
+    };
+    std::shared_ptr<SState> m_state;
+    bool m_bOpened = false;
+};
+
+// Where the command stands when the user acts.
+enum class EPhase {
+    Detection,    // Detect, at the logger's wake-up
+    BeforeSwitch, // Download, at the bootloader check that comes right before the switch
+    Transfer,     // Download, its transfer armed
+};
+
+// What the user does: ends the window, or presses Return or Enter by mistake.
+enum class EAction { ReturnOnExit, KeypadEnter, Esc, CloseBox, ExitButton };
+
+struct SPhaseCase {
+    const char* name;
+    EPhase phase;
+    EAction action;
+    QMessageBox::StandardButton answer; // to the question, if one comes
+};
+
+void PrintTo(const SPhaseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A short transfer: each case that lets one end still takes a moment only.
+constexpr int kShortImageFrames = 100;
+
+class CommandPhaseTest : public DialogTest {
+protected:
+    CommandPhaseTest() { image = ShortImage(kShortImageFrames); }
+
+    // Starts the command of `phase` and lets it run up to there; the gate, when given, holds it.
+    void Reach(EPhase phase, std::unique_ptr<CLineGate>& gate)
+    {
+        if (phase == EPhase::Transfer) {
+            ASSERT_NO_FATAL_FAILURE(ArmTransfer());
+            return;
+        }
+        PlugUsbLogger(200, "VK3400 USB UART");
+        logger.firmwareReply = "F,4.00"; // outdated: a Download asks nothing of its own
+        gate = std::make_unique<CLineGate>(logger, phase == EPhase::Detection ? "" : "BOOT");
+        QPushButton* button = phase == EPhase::Detection ? Dialog().Form().buttonDetect
+                                                         : Dialog().Form().buttonDownload;
+        Start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return gate->Reached(); }));
+    }
+
+    static void Act(CTarnwickDlg& dialog, EAction action)
+    {
+        switch (action) {
+        case EAction::ReturnOnExit:
+            // Where the keyboard is during a command: the other buttons are disabled.
+            dialog.Form().buttonExit->setFocus();
+            QTest::keyClick(dialog.Form().buttonExit, Qt::Key_Return);
+            break;
+        case EAction::KeypadEnter:
+            QTest::keyClick(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case EAction::Esc:
+            EndWindow(dialog, EEnd::EscKey);
+            break;
+        case EAction::CloseBox:
+            EndWindow(dialog, EEnd::CloseBox);
+            break;
+        case EAction::ExitButton:
+            EndWindow(dialog, EEnd::ExitButton);
+            break;
+        }
+    }
+
+    // Lets the engine run to its end and the window take in the last of its calls.
+    void RunToEnd(CTarnwickDlg& dialog)
+    {
+        ASSERT_TRUE(RunUntil([&] { return !dialog.Engine().Busy(); }));
+        QTest::qWait(kEventPollMs);
+    }
+
+    bool SwitchSent() const { return line.AllWritten().contains("BOOT 1\r\n"); }
+};
+
+const QString kUpdated = QStringLiteral("Logger firmware updated to version 4.03");
+
+class KeyDuringCommandTest : public CommandPhaseTest,
+                             public ::testing::WithParamInterface<SPhaseCase> {};
+
+// Return never ends the window while a command runs; the three ways to end it ask first, with
+// No as the default, in words that fit the phase; No lets the command finish, Yes stops it at
+// its next safe point and ends the window.
+TEST_P(KeyDuringCommandTest, WindowStaysOrAsksAndTheLoggerIsLeftAsItSays)
+{
+    const SPhaseCase& c = GetParam();
+    std::unique_ptr<CLineGate> gate;
+    ASSERT_NO_FATAL_FAILURE(Reach(c.phase, gate));
+    CTarnwickDlg& dialog = Dialog();
+    if (c.answer != QMessageBox::NoButton)
+        boxes.Answer(c.answer);
+
+    Act(dialog, c.action);
+    if (gate)
+        gate->Open();
+    RunToEnd(dialog);
+
+    const bool asks = c.action != EAction::ReturnOnExit && c.action != EAction::KeypadEnter;
+    const bool download = c.phase != EPhase::Detection;
+    const bool stopped = asks && c.answer == QMessageBox::Yes;
+    QStringList expectedTexts;
+    if (asks)
+        expectedTexts << (c.phase == EPhase::Transfer ? kTransferWarning : kStopBeforeSwitchQuestion);
+    if (download && !stopped)
+        expectedTexts << kUpdated;
+    EXPECT_EQ(boxes.Texts(), expectedTexts);
+    if (asks && !boxes.seen.empty()) {
+        EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+
+    EXPECT_EQ(dialog.isVisible(), !stopped);
+    EXPECT_EQ(saved.size(), stopped ? 1u : 0u);
+    const ECommandOutcome outcome = dialog.Engine().Snapshot().outcome;
+    if (!stopped)
+        EXPECT_EQ(outcome, download ? ECommandOutcome::Updated : ECommandOutcome::VersionRead);
+    else if (c.phase == EPhase::Transfer)
+        EXPECT_EQ(outcome, ECommandOutcome::StoppedInBootloader);
+    else
+        EXPECT_EQ(outcome, ECommandOutcome::Stopped);
+    EXPECT_EQ(SwitchSent(), download && (!stopped || c.phase == EPhase::Transfer));
+    EXPECT_FALSE(line.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, KeyDuringCommandTest,
+    ::testing::Values(
+        SPhaseCase{"DetectionReturn", EPhase::Detection, EAction::ReturnOnExit, QMessageBox::NoButton},
+        SPhaseCase{"DetectionEnter", EPhase::Detection, EAction::KeypadEnter, QMessageBox::NoButton},
+        SPhaseCase{"DetectionEscNo", EPhase::Detection, EAction::Esc, QMessageBox::No},
+        SPhaseCase{"DetectionCloseYes", EPhase::Detection, EAction::CloseBox, QMessageBox::Yes},
+        SPhaseCase{"DetectionExitNo", EPhase::Detection, EAction::ExitButton, QMessageBox::No},
+        SPhaseCase{"DetectionExitYes", EPhase::Detection, EAction::ExitButton, QMessageBox::Yes},
+        SPhaseCase{"BeforeSwitchReturn", EPhase::BeforeSwitch, EAction::ReturnOnExit, QMessageBox::NoButton},
+        SPhaseCase{"BeforeSwitchEnter", EPhase::BeforeSwitch, EAction::KeypadEnter, QMessageBox::NoButton},
+        SPhaseCase{"BeforeSwitchEscYes", EPhase::BeforeSwitch, EAction::Esc, QMessageBox::Yes},
+        SPhaseCase{"BeforeSwitchCloseNo", EPhase::BeforeSwitch, EAction::CloseBox, QMessageBox::No},
+        SPhaseCase{"BeforeSwitchExitNo", EPhase::BeforeSwitch, EAction::ExitButton, QMessageBox::No},
+        SPhaseCase{"TransferReturn", EPhase::Transfer, EAction::ReturnOnExit, QMessageBox::NoButton},
+        SPhaseCase{"TransferEnter", EPhase::Transfer, EAction::KeypadEnter, QMessageBox::NoButton}),
+    [](const ::testing::TestParamInfo<SPhaseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, ReturnEndsTheWindowWhenNothingRuns)
+{
+    CTarnwickDlg& dialog = Start();
+    dialog.Form().buttonExit->setFocus();
+    QTest::keyClick(dialog.Form().buttonExit, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+struct SLeftOpenCase {
+    const char* name;
+    EPhase phase;
+    // Answers to the boxes after the stop question, which is left open.
+    std::vector<QMessageBox::StandardButton> laterAnswers;
+    QStringList texts; // every box seen, in order
+    ECommandOutcome outcome;
+};
+
+void PrintTo(const SLeftOpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StopQuestionLeftOpenTest : public CommandPhaseTest,
+                                 public ::testing::WithParamInterface<SLeftOpenCase> {};
+
+// A stop question nobody answers follows its command: when the command passes the switch it
+// gives way to the transfer warning, and when the command ends it closes itself before any
+// box of the command's own, leaving the window open.
+TEST_P(StopQuestionLeftOpenTest, FollowsItsCommand)
+{
+    const SLeftOpenCase& c = GetParam();
+    std::unique_ptr<CLineGate> gate;
+    ASSERT_NO_FATAL_FAILURE(Reach(c.phase, gate));
+    CTarnwickDlg& dialog = Dialog();
+    boxes.LeaveOpen();
+    for (QMessageBox::StandardButton answer : c.laterAnswers)
+        boxes.Answer(answer);
+    int boxesStillOpenUnderANewOne = 0;
+    boxes.onBox = [&](QMessageBox&) {
+        for (size_t earlier = 0; earlier + 1 < boxes.seen.size(); ++earlier)
+            if (boxes.seen[earlier].box && boxes.seen[earlier].box->isVisible())
+                ++boxesStillOpenUnderANewOne;
+        if (gate)
+            gate->Open(); // the command goes on while the question is open
+    };
+
+    Act(dialog, EAction::ExitButton); // returns once the question has gone
+    RunToEnd(dialog);
+
+    EXPECT_EQ(boxes.Texts(), c.texts);
+    EXPECT_EQ(boxesStillOpenUnderANewOne, 0);
+    EXPECT_EQ(dialog.Engine().Snapshot().outcome, c.outcome);
+    const bool stopped = c.outcome == ECommandOutcome::StoppedInBootloader;
+    EXPECT_EQ(dialog.isVisible(), !stopped);
+    EXPECT_EQ(dialog.Ending(), false);
+    EXPECT_FALSE(line.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, StopQuestionLeftOpenTest,
+    ::testing::Values(
+        SLeftOpenCase{"DetectionEnds", EPhase::Detection, {}, {kStopBeforeSwitchQuestion},
+                      ECommandOutcome::VersionRead},
+        SLeftOpenCase{"SwitchPassedThenNo", EPhase::BeforeSwitch, {QMessageBox::No, QMessageBox::Ok},
+                      {kStopBeforeSwitchQuestion, kTransferWarning, kUpdated}, ECommandOutcome::Updated},
+        SLeftOpenCase{"SwitchPassedThenYes", EPhase::BeforeSwitch, {QMessageBox::Yes},
+                      {kStopBeforeSwitchQuestion, kTransferWarning}, ECommandOutcome::StoppedInBootloader},
+        SLeftOpenCase{"TransferEnds", EPhase::Transfer, {QMessageBox::Ok}, {kTransferWarning, kUpdated},
+                      ECommandOutcome::Updated}),
+    [](const ::testing::TestParamInfo<SLeftOpenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, ProgressBarShowsItsPercentageDuringATransferOnly)
+{
+    image = ShortImage(kShortImageFrames);
+    ASSERT_NO_FATAL_FAILURE(ArmTransfer());
+    CTarnwickDlg& dialog = Dialog();
+    QProgressBar& bar = *dialog.Form().progress;
+    ASSERT_TRUE(RunUntil([&] { return bar.value() > 0; }));
+    EXPECT_TRUE(bar.isTextVisible());
+    EXPECT_EQ(bar.text(), QStringLiteral("%1%").arg(bar.value()));
+
+    ASSERT_TRUE(RunUntil([&] { return !dialog.Engine().Busy(); }));
+    Settle();
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(bar.isTextVisible()); // no "0%" under an idle window
+}
 
 } // namespace

@@ -37,9 +37,10 @@ trace_of() {
   rm -f "$work/sim.out"
 }
 
-# One line per byte sent: its time in ms and its value.
+# One line per byte sent: its time in ms and its value, from the hex column (the text column
+# beside it begins with a bar).
 bytes_sent() {
-  awk '$2 == ">" { for (i = 3; i <= NF; i++) print $1, $i }' "$1"
+  awk '$2 == ">" { for (i = 3; i <= NF && $i ~ /^[0-9A-F][0-9A-F]$/; i++) print $1, $i }' "$1"
 }
 
 trace_of linux

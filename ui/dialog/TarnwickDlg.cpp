@@ -13,21 +13,34 @@
 #include "ui/webcheck/OnlineResultsView.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace {
 constexpr int kStatusFontPoints = 12;
 constexpr int kModelFontPoints = 10;
 const char* const kFontFace = "Arial";
+// How soon an open stop question notices that its command has moved on or ended: well below
+// what a user reads in, and a negligible load while the box is open.
+constexpr int kStopQuestionWatchMs = 50;
 
-QString ExitWarningText()
+QString StopBeforeSwitchText()
 {
-    return QStringLiteral("Warning, data transfer in progress.\r\n"
-                          "Terminating the transfer before completion\r\n"
-                          "will result in unpredictable logger operation.\r\n"
-                          "\r\n"
+    return QStringLiteral("Stop now? The logger is left as it was.");
+}
+
+// The switch to the bootloader has been sent: a stop comes between two frames of the transfer,
+// never within one, so what is left is known and a new Download repairs it.
+QString TransferWarningText()
+{
+    return QStringLiteral("Warning, data transfer in progress.\n"
+                          "Stopping now ends it before the next frame. The logger is left in its "
+                          "bootloader with a partial image: run Download again to complete the "
+                          "update.\n"
+                          "\n"
                           "Are you sure you want to exit?");
 }
 } // namespace
@@ -49,6 +62,9 @@ CTarnwickDlg::CTarnwickDlg(SAppSettings& settings, const EngineFactory& makeEngi
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     m_ui->spinPort->SetBuddy(m_ui->editPort);
     m_ui->newVersion->installEventFilter(this);
+    // A focused button takes Return before the dialog sees it.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(this);
 
     m_readOnlineResults = [this] {
         return m_pWebCheckThread ? m_pWebCheckThread->Results() : SWebCheckResults{};
@@ -66,12 +82,15 @@ CTarnwickDlg::CTarnwickDlg(SAppSettings& settings, const EngineFactory& makeEngi
         TimerOf(id).setInterval(periods[id - 1]);
         connect(&TimerOf(id), &QTimer::timeout, this, [this, id] { OnTimer(id); });
     }
+    m_stopQuestionWatch.setInterval(kStopQuestionWatchMs);
+    connect(&m_stopQuestionWatch, &QTimer::timeout, this, &CTarnwickDlg::CloseOutdatedStopQuestion);
 }
 
 CTarnwickDlg::~CTarnwickDlg()
 {
     for (QTimer& timer : m_timers)
         timer.stop();
+    m_stopQuestionWatch.stop();
     // The engine's thread ends before the widgets its surface calls reach go.
     m_pEngine.reset();
 }
@@ -250,8 +269,28 @@ void CTarnwickDlg::OnNewVersionClicked()
     dialog.exec();
 }
 
+bool CTarnwickDlg::IsStrayReturn(QEvent* event) const
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_pEngine->Busy();
+}
+
+void CTarnwickDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Exit is the default button: Return would end the window and abandon the update.
+    if (IsStrayReturn(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (IsStrayReturn(event))
+        return true;
     // The notice acts like a link: a left click opens the new-updater dialog.
     if (watched == m_ui->newVersion && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -261,23 +300,63 @@ bool CTarnwickDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool CTarnwickDlg::ConfirmEndOfTransfer()
+CTarnwickDlg::EStopPhase CTarnwickDlg::StopPhase() const
 {
-    // Only a logger that may be left changed is worth the warning: before the bootloader switch
-    // a stop leaves it as it was.
     const SEngineSnapshot engine = m_pEngine->Snapshot();
-    const bool mayBeLeftChanged = engine.transferState != kTransferIdle ||
-                                  (engine.commandRunning && engine.loggerChanged);
-    if (!mayBeLeftChanged)
-        return true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarnwick"), ExitWarningText(),
+    if (engine.transferState != kTransferIdle || (engine.commandRunning && engine.loggerChanged))
+        return EStopPhase::AfterSwitch;
+    return engine.commandRunning ? EStopPhase::BeforeSwitch : EStopPhase::Idle;
+}
+
+int CTarnwickDlg::AskStop(EStopPhase phase)
+{
+    const bool afterSwitch = phase == EStopPhase::AfterSwitch;
+    QMessageBox box(afterSwitch ? QMessageBox::Critical : QMessageBox::Question,
+                    QStringLiteral("Tarnwick"),
+                    afterSwitch ? TransferWarningText() : StopBeforeSwitchText(),
                     QMessageBox::Yes | QMessageBox::No, this);
-    return box.exec() == QMessageBox::Yes;
+    box.setTextFormat(Qt::PlainText);
+    // Going on is the safe answer: a key pressed by mistake must not stop an update.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    m_pStopQuestion = &box;
+    m_stopQuestionPhase = phase;
+    m_stopQuestionWatch.start();
+    const int answer = box.exec();
+    m_stopQuestionWatch.stop();
+    m_pStopQuestion = nullptr;
+    return answer;
+}
+
+void CTarnwickDlg::CloseOutdatedStopQuestion()
+{
+    if (m_pStopQuestion && StopPhase() != m_stopQuestionPhase)
+        m_pStopQuestion->done(QMessageBox::NoButton);
+}
+
+bool CTarnwickDlg::ConfirmStop()
+{
+    EStopPhase phase = StopPhase();
+    if (phase == EStopPhase::Idle)
+        return true;
+    for (;;) {
+        const int answer = AskStop(phase);
+        const EStopPhase now = StopPhase();
+        if (answer == QMessageBox::No)
+            return false;
+        // A Yes stands unless the command crossed the switch while it was given: then the
+        // logger would not be left as the question said.
+        if (answer == QMessageBox::Yes && (now == phase || now == EStopPhase::Idle))
+            return true;
+        if (now == EStopPhase::Idle)
+            return false; // it ended on its own: the window stays and shows how
+        phase = now;
+    }
 }
 
 bool CTarnwickDlg::ConfirmEnd(bool validatePortFirst)
 {
-    if (!ConfirmEndOfTransfer())
+    if (!ConfirmStop())
         return false;
     // Exit refuses a bad port number before anything is released, so the dialog stays whole;
     // Close goes on with what the exchange managed to read.

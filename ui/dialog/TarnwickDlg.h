@@ -9,6 +9,8 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -100,13 +102,31 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override; // Esc takes the Exit path
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // How far the command or transfer under way has gone, as ending the window sees it.
+    enum class EStopPhase {
+        Idle,         // nothing runs: the window may end at once
+        BeforeSwitch, // a stop leaves the logger as it was
+        AfterSwitch,  // a stop leaves the logger in its bootloader with a partial image
+    };
+
     // The steps Close and Exit share before the end; false when the user keeps the dialog.
     bool ConfirmEnd(bool validatePortFirst);
-    bool ConfirmEndOfTransfer();
+    EStopPhase StopPhase() const;
+    // True when nothing runs or the user agreed to stop it. While the question is open the
+    // command goes on: when it passes the bootloader switch the question is asked again with
+    // what a stop then means, and when it ends the question closes itself and the window stays.
+    bool ConfirmStop();
+    // One stop question for `phase`: Yes, No, or QMessageBox::NoButton when it closed itself.
+    int AskStop(EStopPhase phase);
+    // Closes the open stop question once the phase it was asked in has passed.
+    void CloseOutdatedStopQuestion();
+    // Return or Enter while a command or transfer runs: a stray key must not press Exit.
+    bool IsStrayReturn(QEvent* event) const;
     // Ends the dialog with `result` once the engine has stopped: at once when it is idle.
     void EndWhenStopped(int result);
     void OnEngineIdle();
@@ -132,4 +152,8 @@ private:
     bool m_bEnding = false;
     int m_nEndResult = 0;
     bool m_bEnded = false;
+    // The stop question while it is open, the phase it speaks of, and what watches that phase.
+    QPointer<QMessageBox> m_pStopQuestion;
+    EStopPhase m_stopQuestionPhase = EStopPhase::Idle;
+    QTimer m_stopQuestionWatch;
 };

@@ -62,6 +62,8 @@ void CTarnwickDlg::EnableDetect(bool enable)
 void CTarnwickDlg::SetProgress(int percent)
 {
     m_ui->progress->setValue(percent);
+    // The figure is shown once the first frame is in; an idle bar shows no "0%".
+    m_ui->progress->setTextVisible(percent > 0);
 }
 
 void CTarnwickDlg::RepaintProgress()
@@ -103,6 +105,7 @@ void CTarnwickDlg::PushFields(int port, const QString& usbPortText)
 
 bool CTarnwickDlg::AskYesNo(const QString& status, const QString& question)
 {
+    CloseOutdatedStopQuestion(); // never leave a stale stop question under the engine's own
     QMessageBox box(QMessageBox::Warning, QLatin1String(kMessageBoxTitle),
                     ForDisplay(status + QLatin1Char('\n') + question),
                     QMessageBox::Yes | QMessageBox::No, this);
@@ -112,6 +115,7 @@ bool CTarnwickDlg::AskYesNo(const QString& status, const QString& question)
 
 void CTarnwickDlg::ShowInformation(const QString& text)
 {
+    CloseOutdatedStopQuestion(); // the transfer's end must not sit on a warning about it
     QMessageBox box(QMessageBox::Information, QLatin1String(kMessageBoxTitle), ForDisplay(text),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);

@@ -114,11 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: COM216 in use or does not exist.", "COM216"}),
     [](const testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
-// The bytes of the trace lines going one way, in order.
+// The bytes of the trace lines going one way, in order: the hex column, the text beside it
+// left out.
 QByteArray TracedBytes(const QString& trace, QChar direction)
 {
-    static const QRegularExpression line(QStringLiteral("^ *\\d+ (.) ([0-9A-F ]+)$"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        QStringLiteral("^ *\\d+ ([<>]) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  \\|.*\\|$"),
+        QRegularExpression::MultilineOption);
     QByteArray bytes;
     for (auto match = line.globalMatch(trace); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
@@ -175,7 +177,9 @@ TEST(CliDownload, ReloadAnsweredYesPutsTheWholeImageOnTheLoggerAndTracesIt)
     EXPECT_TRUE(sent.left(sent.size() - image.size()).endsWith("BOOT 1\r\n"));
     EXPECT_TRUE(sent.startsWith("\r\n\r\n\r#"));
     EXPECT_TRUE(received.endsWith(QByteArray(frames, '\x11')));
-    EXPECT_TRUE(trace.contains(QStringLiteral(" = open \\\\.\\COM220 921600 baud: ok\n")));
+    // The header names the device the port opened here, not the Windows name the engine asks for.
+    EXPECT_TRUE(trace.contains(QStringLiteral(" = open COM220 (%1) 921600 baud: ok\n").arg(sim.devicePath)))
+        << qPrintable(trace.left(200));
     EXPECT_TRUE(trace.endsWith(QStringLiteral(" = close\n")));
 }
 

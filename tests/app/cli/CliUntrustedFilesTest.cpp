@@ -189,7 +189,7 @@ TEST_P(CliTraceTarget, OnlyARegularFileIsWritten)
     QFile trace(path);
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QByteArray text = trace.readAll();
-    EXPECT_TRUE(text.contains(" = open \\\\.\\COM250 115200 baud: ")) << text.constData();
+    EXPECT_TRUE(text.contains(" = open COM250 (no device) 115200 baud: ")) << text.constData();
     EXPECT_FALSE(text.contains("old trace")) << text.constData();
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);

@@ -1,5 +1,6 @@
 #include "app/cli/SerialTrace.h"
 
+#include "TempPortDirectory.h"
 #include "VirtualClock.h"
 
 #include <QFile>
@@ -63,6 +64,8 @@ protected:
 
 TEST_F(SerialTraceTest, WritesBothDirectionsWithTimeAndPassesEverythingThrough)
 {
+    CTempPortDirectory ports;
+    ASSERT_TRUE(ports.Register(7, QStringLiteral("/dev/pts/77")));
     CSerialTrace trace(m_clock);
     QString error;
     ASSERT_TRUE(trace.Open(m_path, error)) << qPrintable(error);
@@ -89,15 +92,17 @@ TEST_F(SerialTraceTest, WritesBothDirectionsWithTimeAndPassesEverythingThrough)
     device->Close();
 
     EXPECT_EQ(inner.written, QByteArray("F\r\n"));
-    EXPECT_EQ(Trace(), QStringLiteral("       3 = open COM7 115200 baud: ok\n"
-                                      "       3 > 46 0D 0A\n"
-                                      "     103 < 46 2C 31 2E 31 31\n"
-                                      "     104 < 0D\n"
+    // The port entry's target is the device the port opened on this system.
+    EXPECT_EQ(Trace(), QStringLiteral("       3 = open COM7 (/dev/pts/77) 115200 baud: ok\n"
+                                      "       3 > 46 0D 0A  |F\\r\\n|\n"
+                                      "     103 < 46 2C 31 2E 31 31  |F,1.11|\n"
+                                      "     104 < 0D  |\\r|\n"
                                       "     104 = close\n"));
 }
 
 TEST_F(SerialTraceTest, LongRunsAreCutIntoLinesAndAFailedOpenIsNoted)
 {
+    CTempPortDirectory ports; // empty: the default device of the number
     CSerialTrace trace(m_clock);
     QString error;
     ASSERT_TRUE(trace.Open(m_path, error));
@@ -113,10 +118,38 @@ TEST_F(SerialTraceTest, LongRunsAreCutIntoLinesAndAFailedOpenIsNoted)
 
     const QStringList lines = Trace().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("       0 = open \\\\.\\COM12 921600 baud: ")));
-    EXPECT_NE(lines[0], QStringLiteral("       0 = open \\\\.\\COM12 921600 baud: ok"));
-    EXPECT_EQ(lines[1].count(QStringLiteral("11")), CSerialTrace::kBytesPerLine);
-    EXPECT_EQ(lines[2], QStringLiteral("       0 > 11 11"));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("       0 = open COM12 (/dev/ttyS11) 921600 baud: ")));
+    EXPECT_NE(lines[0], QStringLiteral("       0 = open COM12 (/dev/ttyS11) 921600 baud: ok"));
+    EXPECT_EQ(lines[1], QStringLiteral("       0 > ") + QStringList(CSerialTrace::kBytesPerLine, QStringLiteral("11")).join(QLatin1Char(' ')) +
+                            QStringLiteral("  |") + QString(CSerialTrace::kBytesPerLine, QLatin1Char('.')) + QLatin1Char('|'));
+    EXPECT_EQ(lines[2], QStringLiteral("       0 > 11 11  |..|"));
+}
+
+// Every byte keeps its place in the text column, and nothing in it can act on a terminal that
+// shows the trace: control bytes, DEL and bytes past ASCII are dots, and a backslash is doubled
+// so that a logger's "\r" cannot pass for a CR.
+TEST_F(SerialTraceTest, TextColumnShowsEachByteSafely)
+{
+    const struct {
+        QByteArray bytes;
+        const char* hex;
+        const char* text;
+    } cases[] = {
+        {"BOOT 1\r\n", "42 4F 4F 54 20 31 0D 0A", "BOOT 1\\r\\n"},
+        {QByteArray("\x00\x11\x1B[2J", 6), "00 11 1B 5B 32 4A", "...[2J"},
+        {"\x7F\x80\xFF\t", "7F 80 FF 09", "...."},
+        {"a\\r|\"~ ", "61 5C 72 7C 22 7E 20", "a\\\\r|\"~ "},
+    };
+    for (const auto& c : cases) {
+        CVirtualClock clock;
+        CSerialTrace trace(clock);
+        QString error;
+        ASSERT_TRUE(trace.Open(m_path, error)) << qPrintable(error);
+        trace.Received(reinterpret_cast<const uint8_t*>(c.bytes.constData()), static_cast<int>(c.bytes.size()));
+        trace.Flush();
+        EXPECT_EQ(Trace(), QStringLiteral("       0 < %1  |%2|\n").arg(QLatin1String(c.hex), QLatin1String(c.text)))
+            << c.hex;
+    }
 }
 
 TEST_F(SerialTraceTest, UnwritableFileIsRefusedWithItsReason)
