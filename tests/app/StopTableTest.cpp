@@ -154,13 +154,14 @@ protected:
 
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cli.exitCode(), 128 + signal) << qPrintable(out);
+        // Each line starts with the logger's port.
         static const QRegularExpression unchanged(QStringLiteral(
-            "\nStopped before anything was sent that changes the logger: the logger is unchanged, "
-            "and the port is closed.\n$"));
+            "\nCOM230: Stopped before anything was sent that changes the logger: the logger is "
+            "unchanged, and the port is closed.\n$"));
         static const QRegularExpression inBootloader(QStringLiteral(
-            "\nStopped between two frames after \\d+ of \\d+ bytes; the port is closed.\n"
-            "The logger is left in its bootloader with a partial image: run download again to "
-            "complete the update.\n$"));
+            "\nCOM230: Stopped between two frames after \\d+ of \\d+ bytes; the port is closed.\n"
+            "COM230: The logger is left in its bootloader with a partial image: run download again "
+            "to complete the update.\n$"));
         const QRegularExpression& said = ChangesTheLogger(GetParam().stage) ? inBootloader : unchanged;
         EXPECT_TRUE(said.match(out).hasMatch()) << qPrintable(out);
         EXPECT_FALSE(out.contains(QStringLiteral("Logger firmware updated"))) << qPrintable(out);
