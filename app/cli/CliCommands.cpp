@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/FleetCommand.h"
+#include "app/cli/HistoryCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
@@ -12,9 +13,6 @@
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
-#include "platform/RegularFile.h"
-#include "platform/StatePaths.h"
-#include "update/ServiceRecord.h"
 #include "update/UpdateEngine.h"
 #include "webcheck/OnlineResults.h"
 #include "webcheck/WebCheckThread.h"
@@ -29,9 +27,6 @@
 #include <memory>
 
 namespace {
-
-// The service record is read whole; a bench's years of downloads stay far below this.
-constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
 
 void Print(FILE* stream, const QString& text)
 {
@@ -132,31 +127,6 @@ int RunVersions(const SCliOptions& options, const SCliIo& io)
         else
             Print(io.out, notice + QLatin1Char('\n'));
     }
-    return kExitSuccess;
-}
-
-// The service record as a table, or its lines as stored.
-int RunHistory(const SCliOptions& options, const SCliIo& io)
-{
-    const SFileRead read = ReadRegularFile(ServiceRecordPath(), kServiceRecordReadLimitBytes);
-    if (read.status == EFileRead::Missing) {
-        if (!options.json)
-            Print(io.out, QStringLiteral("No downloads recorded yet.\n"));
-        return kExitSuccess;
-    }
-    if (read.status != EFileRead::Read) {
-        Print(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2\n")
-                          .arg(ServiceRecordPath(), read.reason));
-        return kExitFailure;
-    }
-    QList<QByteArray> lines = read.bytes.split('\n');
-    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
-    if (options.json) {
-        for (const QByteArray& line : lines)
-            Print(io.out, QString::fromUtf8(line.trimmed()) + QLatin1Char('\n'));
-        return kExitSuccess;
-    }
-    Print(io.out, ServiceRecordTable(lines));
     return kExitSuccess;
 }
 
