@@ -57,6 +57,12 @@ int PortNumber(const QString& text)
     return ok && port >= kLowestPortNumber && port <= kHighestPortNumber ? port : 0;
 }
 
+// The COM number of "COM<n>" (in any letter case) or of "<n>"; 0 when it names no COM port.
+int PortNumberOfName(const QString& text)
+{
+    return PortNumber(text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? text.mid(3) : text);
+}
+
 } // namespace
 
 SCliParseResult ParseCliArguments(const QStringList& arguments)
@@ -143,6 +149,23 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             if (!value || value->isEmpty())
                 return Failure(QStringLiteral("--trace needs a file name"), command);
             options.traceFile = *value;
+        } else if (command == ECliCommand::History && name == QLatin1String("--wide")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--wide takes no value"), command);
+            options.wide = true;
+        } else if (command == ECliCommand::History && name == QLatin1String("--port")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            options.historyPort = value ? PortNumberOfName(*value) : 0;
+            if (options.historyPort == 0)
+                return Failure(QStringLiteral("--port needs a port COM<n> or its number n (%1 to %2)")
+                                   .arg(kLowestPortNumber)
+                                   .arg(kHighestPortNumber),
+                               command);
+        } else if (command == ECliCommand::History && name == QLatin1String("--model")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            if (!value || value->isEmpty())
+                return Failure(QStringLiteral("--model needs a model name"), command);
+            options.historyModel = *value;
         } else if (argument.startsWith(QLatin1Char('-'))) {
             return Failure(QStringLiteral("unknown option \"%1\" for %2").arg(name, CommandName(command)),
                            command);
@@ -231,10 +254,17 @@ QString CliHelpText(ECliCommand command)
             "one online in brackets is marked with '*'; the notices follow the list.\n");
     case ECliCommand::History:
         return QStringLiteral(
-            "Usage: tarnwick-cli history [--json]\n"
-            "Prints the service record, one download a row: time (UTC), front end, port,\n"
-            "model, firmware before and after, result, bytes, frames and seconds. --json\n"
-            "prints the record's lines as they are stored.\n");
+            "Usage: tarnwick-cli history [--wide] [--port COM<n>] [--model NAME] [--json]\n"
+            "Prints the service record, one download a row: time (UTC), port, model,\n"
+            "firmware before and after, and the result, in 80 columns; a longer value is cut\n"
+            "short with '\u2026'.\n"
+            "  --wide          every column: also front end, device, verified, what the\n"
+            "                  logger was left in, bytes, frames and seconds\n"
+            "  --port COM<n>   only the downloads on this port (also --port n)\n"
+            "  --model NAME    only the downloads to this model (any letter case)\n"
+            "  --json          each record as one line of JSON instead\n"
+            "Lines of the record that hold no record are skipped and counted on standard\n"
+            "error.\n");
     case ECliCommand::None:
         break;
     }

@@ -32,6 +32,10 @@ struct SCliOptions {
     bool all = false;
     QList<int> fleetRs232Ports; // --rs232 N with --all, in the order given
     QList<int> fleetUsbPorts;   // --usb-port COM<n>: the USB ports to take; empty: all of them
+    // history: every column instead of those that fit 80 columns, and the records shown.
+    bool wide = false;
+    int historyPort = 0;        // --port COM<n> or N; 0: every port
+    QString historyModel;       // --model NAME; empty: every model
 };
 
 struct SCliParseResult {

@@ -1,37 +1,91 @@
 #include "app/cli/HistoryCommand.h"
 
 #include "app/cli/SystemIo.h"
-#include "platform/RegularFile.h"
+#include "platform/AppendLine.h"
+#include "platform/PrintableText.h"
+#include "platform/RecordLines.h"
 #include "platform/StatePaths.h"
-#include "update/ServiceRecord.h"
+#include "update/ServiceRecordTable.h"
+
+#include <QJsonDocument>
 
 namespace {
 
-// The service record is read whole; a bench's years of downloads stay far below this.
-constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
+void PrintLine(FILE* stream, const QString& text)
+{
+    WriteText(stream, PrintableLines(text) + QLatin1Char('\n'));
+}
+
+// The record in `line`; false for a line that is not a JSON object (a damaged line, a line in
+// another encoding than UTF-8).
+bool ParseRecord(const QByteArray& line, QJsonObject& record)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return false;
+    record = document.object();
+    return true;
+}
+
+// " for VK3400 on COM5", " for COM5", " for VK3400", or " yet" without a filter.
+QString FilterText(const SRecordFilter& filter)
+{
+    const QString port = filter.comNumber > 0 ? QStringLiteral("COM%1").arg(filter.comNumber) : QString();
+    if (filter.model.isEmpty())
+        return port.isEmpty() ? QStringLiteral(" yet") : QStringLiteral(" for ") + port;
+    return QStringLiteral(" for ") + filter.model + (port.isEmpty() ? QString() : QStringLiteral(" on ") + port);
+}
 
 } // namespace
 
 int RunHistory(const SCliOptions& options, const SCliIo& io)
 {
-    const SFileRead read = ReadRegularFile(ServiceRecordPath(), kServiceRecordReadLimitBytes);
-    if (read.status == EFileRead::Missing) {
+    const QString path = ServiceRecordPath();
+    CRecordLines lines(path);
+    if (lines.Status() == EFileRead::Missing) {
         if (!options.json)
-            WriteText(io.out, QStringLiteral("No downloads recorded yet.\n"));
+            PrintLine(io.out, QStringLiteral("No downloads recorded yet."));
         return kExitSuccess;
     }
-    if (read.status != EFileRead::Read) {
-        WriteText(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2\n")
-                              .arg(ServiceRecordPath(), read.reason));
+    if (lines.Status() != EFileRead::Read) {
+        PrintLine(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2")
+                              .arg(PrintableText(path), lines.Reason()));
         return kExitFailure;
     }
-    QList<QByteArray> lines = read.bytes.split('\n');
-    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
-    if (options.json) {
-        for (const QByteArray& line : lines)
-            WriteText(io.out, QString::fromUtf8(line.trimmed()) + QLatin1Char('\n'));
-        return kExitSuccess;
+
+    const SRecordFilter filter{options.historyPort, options.historyModel};
+    int shown = 0;
+    int skipped = 0;
+    QByteArray line;
+    for (CRecordLines::ELine kind; (kind = lines.Next(line)) != CRecordLines::ELine::End;) {
+        QJsonObject record;
+        if (kind == CRecordLines::ELine::TooLong || !ParseRecord(line, record)) {
+            ++skipped;
+            continue;
+        }
+        if (!RecordMatches(record, filter))
+            continue;
+        // Each line as a JSON writer makes it, whatever bytes the file held.
+        if (options.json) {
+            PrintLine(io.out, PrintableJsonLine(record));
+        } else {
+            if (shown == 0)
+                PrintLine(io.out, RecordTableHeading(options.wide));
+            PrintLine(io.out, RecordTableRow(record, options.wide));
+        }
+        ++shown;
     }
-    WriteText(io.out, ServiceRecordTable(lines));
+    if (skipped > 0)
+        PrintLine(io.err, QStringLiteral("tarnwick-cli: %1 of the service record's lines skipped: no "
+                                         "record in them (damaged, or longer than %2 bytes)")
+                              .arg(skipped)
+                              .arg(kRecordPageBytes));
+    if (lines.Status() != EFileRead::Read) {
+        PrintLine(io.err, QStringLiteral("tarnwick-cli: reading the service record %1 failed: %2")
+                              .arg(PrintableText(path), lines.Reason()));
+        return kExitFailure;
+    }
+    if (shown == 0 && !options.json)
+        PrintLine(io.out, QStringLiteral("No downloads recorded%1.").arg(FilterText(filter)));
     return kExitSuccess;
 }
