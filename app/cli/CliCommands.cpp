@@ -12,6 +12,7 @@
 #include "catalogue/ModelTable.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialDevice.h"
 #include "update/UpdateEngine.h"
 #include "webcheck/OnlineResults.h"
@@ -19,7 +20,6 @@
 #include "webcheck/WebConfig.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -28,24 +28,22 @@
 
 namespace {
 
+// Whatever a text carries from outside (a name, a path, an argument) never steers the terminal.
 void Print(FILE* stream, const QString& text)
 {
-    WriteText(stream, text);
+    WriteText(stream, PrintableLines(text));
 }
 
 // A field of a tab-separated line: names from devices and files may hold anything.
-QString TabField(QString text)
+QString TabField(const QString& text)
 {
-    for (QChar& ch : text)
-        if (ch.category() == QChar::Other_Control)
-            ch = QLatin1Char(' ');
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    const QString field = PrintableText(text);
+    return field.isEmpty() ? QStringLiteral("-") : field;
 }
 
 void PrintEvent(const SCliIo& io, const QJsonObject& event)
 {
-    Print(io.out, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
-                      QLatin1Char('\n'));
+    Print(io.out, PrintableJsonLine(event) + QLatin1Char('\n'));
 }
 
 int RunPorts(const SCliOptions& options, const SCliIo& io)

@@ -7,6 +7,7 @@
 #include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
 #include "platform/Clock.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialDevice.h"
 #include "settings/Settings.h"
 #include "update/OutcomeText.h"
@@ -264,7 +265,7 @@ private:
 
 void PrintError(const SCliIo& io, const QString& text)
 {
-    WriteText(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(text));
+    WriteText(io.err, PrintableLines(QStringLiteral("tarnwick-cli: %1\n").arg(text)));
 }
 
 } // namespace

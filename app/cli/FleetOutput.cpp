@@ -1,8 +1,8 @@
 #include "app/cli/FleetOutput.h"
 
 #include "app/cli/SystemIo.h"
+#include "platform/PrintableText.h"
 
-#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
@@ -42,22 +42,21 @@ void CFleetOutput::Line(const QString& text)
 {
     const std::lock_guard lock(m_mutex);
     ClearProgressLocked();
-    WriteLocked(text + QLatin1Char('\n'));
+    WriteLocked(PrintableLines(text) + QLatin1Char('\n'));
     DrawProgressLocked();
 }
 
 void CFleetOutput::Event(const QJsonObject& event)
 {
     const std::lock_guard lock(m_mutex);
-    WriteLocked(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
-                QLatin1Char('\n'));
+    WriteLocked(PrintableJsonLine(event) + QLatin1Char('\n'));
 }
 
 void CFleetOutput::Prompt(const QString& text)
 {
     const std::lock_guard lock(m_mutex);
     ClearProgressLocked();
-    WriteLocked(text);
+    WriteLocked(PrintableLines(text));
 }
 
 void CFleetOutput::SetProgress(const QString& label, int percent)

@@ -3,6 +3,7 @@
 #include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
+#include "platform/PrintableText.h"
 
 namespace {
 // What the model box shows while no logger is identified.
@@ -51,7 +52,7 @@ void CTerminalSurface::EndProgress()
 void CTerminalSurface::PrintLine(const QString& text)
 {
     EndProgress();
-    Write(text + QLatin1Char('\n'));
+    Write(PrintableLines(text) + QLatin1Char('\n'));
 }
 
 void CTerminalSurface::SetStatusText(const QString& text)
@@ -62,7 +63,10 @@ void CTerminalSurface::SetStatusText(const QString& text)
         PrintLine(text);
         return;
     }
-    PrintLine(QStringLiteral("\x1b[%1m").arg(QLatin1String(colour)) + text + QStringLiteral("\x1b[0m"));
+    // The text may carry a path or a name from outside; only the colour's own codes stay.
+    EndProgress();
+    Write(QStringLiteral("\x1b[%1m").arg(QLatin1String(colour)) + PrintableLines(text) +
+          QStringLiteral("\x1b[0m\n"));
 }
 
 void CTerminalSurface::SetModelText(const QString& text)
@@ -92,10 +96,11 @@ bool CTerminalSurface::PullPortNumber(int& port)
     return false;
 }
 
-bool CTerminalSurface::AskYesNo(const QString&, const QString& question)
+bool CTerminalSurface::AskYesNo(const QString&, const QString& askedQuestion)
 {
     // The status was printed as it was set; only the question is new to the terminal.
     EndProgress();
+    const QString question = PrintableLines(askedQuestion);
 
     // After Ctrl-C nothing more is started on the logger, whatever the flags say.
     if (InterruptRequested()) {
