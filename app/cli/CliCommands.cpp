@@ -192,6 +192,7 @@ public:
     SEngineSnapshot Run(bool download)
     {
         CEngineHost& host = *m_host;
+        const CWorkBeforeEndingAtOnce recordFirst([&host] { host.WriteServiceRecordNow(); });
         QEventLoop loop;
         host.SetIdleHandler([&loop] { loop.quit(); });
         ConnectStopSignals(&loop, [this, &host] {
@@ -225,6 +226,7 @@ private:
         // drops its lock when the process ends. Its thread may also be writing to the terminal
         // right now, so the line goes straight to the descriptor, past the surface and the
         // stream that thread uses, after a line break that ends a progress line left open.
+        DoWorkBeforeEndingAtOnce();
         WriteStraightToOutput(m_out, QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n'));
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
     }
