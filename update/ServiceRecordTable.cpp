@@ -9,8 +9,8 @@ namespace {
 
 // How a value is turned into a cell.
 enum class ECell {
-    Text,           // as stored: a string, a number, or yes/no
-    Time,           // an ISO 8601 UTC time to the second
+    Text,             // as stored: a string, a number, or yes/no
+    Time,             // an ISO 8601 UTC time, to the second
     ResultAndFailure, // the result, with the failure word in brackets when there is one
 };
 
@@ -18,7 +18,7 @@ struct SRecordColumn {
     const char* key;
     const char* heading;
     qsizetype width;      // the most characters a cell shows
-    bool shownByDefault;  // in the table that fits 80 columns; else with --wide only
+    bool shownByDefault;  // in the table that fits 80 columns; else in the wide one only
     ECell cell;
 };
 
@@ -125,11 +125,6 @@ QString RecordTableRow(const QJsonObject& record, bool wide)
         if (wide || column.shownByDefault)
             cells << CellText(column, record);
     return Line(cells, wide);
-}
-
-qsizetype RecordTableWidth(bool wide)
-{
-    return TableWidth(wide);
 }
 
 bool RecordMatches(const QJsonObject& record, const SRecordFilter& filter)

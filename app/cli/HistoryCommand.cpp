@@ -40,11 +40,13 @@ QString FilterText(const SRecordFilter& filter)
 
 int RunHistory(const SCliOptions& options, const SCliIo& io)
 {
+    const SRecordFilter filter{options.historyPort, options.historyModel};
+    const QString nothingShown = QStringLiteral("No downloads recorded%1.").arg(FilterText(filter));
     const QString path = ServiceRecordPath();
     CRecordLines lines(path);
     if (lines.Status() == EFileRead::Missing) {
         if (!options.json)
-            PrintLine(io.out, QStringLiteral("No downloads recorded yet."));
+            PrintLine(io.out, nothingShown);
         return kExitSuccess;
     }
     if (lines.Status() != EFileRead::Read) {
@@ -53,7 +55,6 @@ int RunHistory(const SCliOptions& options, const SCliIo& io)
         return kExitFailure;
     }
 
-    const SRecordFilter filter{options.historyPort, options.historyModel};
     int shown = 0;
     int skipped = 0;
     QByteArray line;
@@ -86,6 +87,6 @@ int RunHistory(const SCliOptions& options, const SCliIo& io)
         return kExitFailure;
     }
     if (shown == 0 && !options.json)
-        PrintLine(io.out, QStringLiteral("No downloads recorded%1.").arg(FilterText(filter)));
+        PrintLine(io.out, nothingShown);
     return kExitSuccess;
 }
