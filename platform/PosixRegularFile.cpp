@@ -21,11 +21,47 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-SFileRead ErrorOfOpen(int error)
+SReadOpen ErrorOfOpen(int error)
 {
     if (error == ENOENT || error == ENOTDIR)
-        return SFileRead::Failure(EFileRead::Missing, {});
-    return SFileRead::Failure(EFileRead::Failed, SystemError(error));
+        return SReadOpen::Failure(EFileRead::Missing, {});
+    return SReadOpen::Failure(EFileRead::Failed, SystemError(error));
+}
+
+// Opens `name` for reading once it is known to be a regular file: the kind is checked before
+// the open, which could already drive a device, and again on the open file. A symbolic link is
+// followed only when `followLinks`.
+SReadOpen OpenForReading(const QByteArray& name, bool followLinks)
+{
+    struct stat info {};
+    const int found = followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info);
+    if (found != 0)
+        return ErrorOfOpen(errno);
+    if (!S_ISREG(info.st_mode))
+        return SReadOpen::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
+
+    const int fd = ::open(name.constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int error = errno;
+        // A link put in the file's place since the check makes O_NOFOLLOW fail.
+        if (!followLinks && ::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return SReadOpen::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
+        return ErrorOfOpen(error);
+    }
+    if (::fstat(fd, &info) != 0) {
+        const SReadOpen failure = SReadOpen::Failure(EFileRead::Failed, SystemError(errno));
+        ::close(fd);
+        return failure;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return SReadOpen::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
+    }
+    SReadOpen opened;
+    opened.fd = fd;
+    opened.status = EFileRead::Read;
+    return opened;
 }
 
 } // namespace
@@ -51,44 +87,37 @@ QString FileKindText(unsigned mode)
 
 SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        return ErrorOfOpen(errno);
-    if (!S_ISREG(info.st_mode))
-        return SFileRead::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
-
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrorOfOpen(errno);
+    const SReadOpen opened = OpenForReading(QFile::encodeName(path), true);
+    if (opened.fd < 0)
+        return SFileRead::Failure(opened.status, opened.reason);
+    const int fd = opened.fd;
     SFileRead result;
     result.status = EFileRead::Read;
-    if (::fstat(fd, &info) != 0) {
-        result = SFileRead::Failure(EFileRead::Failed, SystemError(errno));
-    } else if (!S_ISREG(info.st_mode)) {
-        result = SFileRead::Failure(EFileRead::NotRegular, FileKindText(info.st_mode));
-    } else {
-        std::array<char, kReadChunkBytes> chunk{};
-        for (;;) {
-            const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0) {
-                result = SFileRead::Failure(EFileRead::Failed, SystemError(errno));
-                break;
-            }
-            if (count == 0)
-                break;
-            result.bytes.append(chunk.data(), count);
-            if (result.bytes.size() > maxBytes) {
-                result = SFileRead::Failure(EFileRead::TooLarge,
-                                     QStringLiteral("larger than %1 bytes").arg(maxBytes));
-                break;
-            }
+    std::array<char, kReadChunkBytes> chunk{};
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            result = SFileRead::Failure(EFileRead::Failed, SystemError(errno));
+            break;
+        }
+        if (count == 0)
+            break;
+        result.bytes.append(chunk.data(), count);
+        if (result.bytes.size() > maxBytes) {
+            result = SFileRead::Failure(EFileRead::TooLarge,
+                                 QStringLiteral("larger than %1 bytes").arg(maxBytes));
+            break;
         }
     }
     ::close(fd);
     return result;
+}
+
+SReadOpen OpenRegularFileForReading(const QString& path)
+{
+    return OpenForReading(QFile::encodeName(path), false);
 }
 
 SWriteOpen OpenPrivateFileForWriting(const QString& path)

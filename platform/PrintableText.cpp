@@ -1,5 +1,7 @@
 #include "platform/PrintableText.h"
 
+#include <QJsonDocument>
+
 namespace {
 
 bool IsLineBreakOrTab(char16_t unit)
@@ -13,6 +15,13 @@ bool IsBidirectionalControl(char16_t unit)
     return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
 }
 
+// What may steer a terminal: C0, DEL and C1 (the category of all three), and the bidirectional
+// controls.
+bool IsUnprintable(QChar ch)
+{
+    return ch.category() == QChar::Other_Control || IsBidirectionalControl(ch.unicode());
+}
+
 } // namespace
 
 QString PrintableText(const QString& text, qsizetype maxLength)
@@ -22,7 +31,7 @@ QString PrintableText(const QString& text, qsizetype maxLength)
     for (const QChar ch : text) {
         if (IsLineBreakOrTab(ch.unicode()))
             printable += QLatin1Char(' ');
-        else if (ch.category() != QChar::Other_Control && !IsBidirectionalControl(ch.unicode()))
+        else if (!IsUnprintable(ch))
             printable += ch;
     }
     if (maxLength >= 0 && printable.size() > maxLength) {
@@ -32,6 +41,40 @@ QString PrintableText(const QString& text, qsizetype maxLength)
             printable.chop(1);
         if (maxLength > 0)
             printable += QChar(0x2026);
+    }
+    return printable;
+}
+
+QString PrintableLines(const QString& text)
+{
+    QString printable;
+    printable.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        const bool kept = ch == QLatin1Char('\n') || ch == QLatin1Char('\t') ||
+                          (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'));
+        if (kept)
+            printable += ch;
+        else if (IsLineBreakOrTab(ch.unicode()))
+            printable += QLatin1Char(' ');
+        else if (!IsUnprintable(ch))
+            printable += ch;
+    }
+    return printable;
+}
+
+QString PrintableJsonLine(const QJsonObject& object)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QString printable;
+    printable.reserve(json.size());
+    // Outside its strings compact JSON is plain ASCII, so every such character stands in a
+    // string, where an escape means the same.
+    for (const QChar ch : json) {
+        if (IsUnprintable(ch))
+            printable += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            printable += ch;
     }
     return printable;
 }

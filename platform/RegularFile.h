@@ -57,5 +57,26 @@ struct SWriteOpen {
 // without being opened for writing. The caller owns the descriptor.
 SWriteOpen OpenPrivateFileForWriting(const QString& path);
 
+struct SReadOpen {
+    int fd = -1; // a C runtime descriptor open for reading; -1 when not opened
+    EFileRead status = EFileRead::Missing; // Read once opened; never TooLarge
+    QString reason; // why it was not opened, as in SFileRead
+
+    static SReadOpen Failure(EFileRead status, const QString& reason)
+    {
+        SReadOpen result;
+        result.status = status;
+        result.reason = reason;
+        return result;
+    }
+};
+
+// Opens a regular file for reading from its start, for a reader that takes it a piece at a
+// time. Unlike ReadRegularFile, a symbolic link is refused on Linux too ("a symbolic link"), as
+// the files that are written with O_NOFOLLOW (the service record) are: what a link would lead
+// the writer away from, it must not lead the reader to either. The caller owns the descriptor;
+// a QFile opened on it with AutoCloseHandle closes it.
+SReadOpen OpenRegularFileForReading(const QString& path);
+
 // "a FIFO", "a directory", ... for the kind of file in `mode` (as from stat).
 QString FileKindText(unsigned mode);

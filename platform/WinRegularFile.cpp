@@ -29,11 +29,40 @@ bool IsMissingError(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-SFileRead ErrorOfOpen(DWORD error)
+SReadOpen ErrorOfOpen(DWORD error)
 {
     if (IsMissingError(error))
-        return SFileRead::Failure(EFileRead::Missing, {});
-    return SFileRead::Failure(EFileRead::Failed, WindowsErrorText(error));
+        return SReadOpen::Failure(EFileRead::Missing, {});
+    return SReadOpen::Failure(EFileRead::Failed, WindowsErrorText(error));
+}
+
+// Opens `path` for reading once it is known to be a regular file; a device name is refused
+// before any open, which could already drive it, and a reparse point (a link or junction) is
+// opened as itself and refused. INVALID_HANDLE_VALUE, with the reason in `failure`, otherwise.
+HANDLE OpenForReading(const QString& path, SReadOpen& failure)
+{
+    const std::wstring nativePath = NativeFilePath(path);
+    const QString device = DeviceNameProblem(nativePath);
+    if (!device.isEmpty()) {
+        failure = SReadOpen::Failure(EFileRead::NotRegular, device);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Backup semantics let a folder open, so that it is reported as what it is; the reparse
+    // point flag opens a link itself instead of what it leads to.
+    CFileHandle file(::CreateFileW(nativePath.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
+    if (!file.IsOpen()) {
+        failure = ErrorOfOpen(::GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    const QString kind = HandleKindProblem(file.Get());
+    if (!kind.isEmpty()) {
+        failure = SReadOpen::Failure(EFileRead::NotRegular, kind);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file.Release();
 }
 
 } // namespace
@@ -173,22 +202,10 @@ QString FileKindText(unsigned mode)
 
 SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
 {
-    const std::wstring nativePath = NativeFilePath(path);
-    const QString device = DeviceNameProblem(nativePath);
-    if (!device.isEmpty())
-        return SFileRead::Failure(EFileRead::NotRegular, device);
-
-    // Backup semantics let a folder open, so that it is reported as what it is; the reparse
-    // point flag opens a link itself instead of what it leads to.
-    CFileHandle file(::CreateFileW(nativePath.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                   nullptr));
+    SReadOpen failure;
+    CFileHandle file(OpenForReading(path, failure));
     if (!file.IsOpen())
-        return ErrorOfOpen(::GetLastError());
-    const QString kind = HandleKindProblem(file.Get());
-    if (!kind.isEmpty())
-        return SFileRead::Failure(EFileRead::NotRegular, kind);
+        return SFileRead::Failure(failure.status, failure.reason);
 
     SFileRead result;
     result.status = EFileRead::Read;
@@ -203,6 +220,21 @@ SFileRead ReadRegularFile(const QString& path, qint64 maxBytes)
         if (result.bytes.size() > maxBytes)
             return SFileRead::Failure(EFileRead::TooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     }
+    return result;
+}
+
+SReadOpen OpenRegularFileForReading(const QString& path)
+{
+    SReadOpen result;
+    CFileHandle file(OpenForReading(path, result));
+    if (!file.IsOpen())
+        return result;
+    // The descriptor owns the handle from here. No _O_TEXT: lines keep their bytes as written.
+    result.fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_RDONLY);
+    if (result.fd < 0)
+        return SReadOpen::Failure(EFileRead::Failed, QStringLiteral("no C runtime descriptor is free"));
+    file.Release();
+    result.status = EFileRead::Read;
     return result;
 }
 

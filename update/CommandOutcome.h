@@ -49,3 +49,13 @@ constexpr bool Succeeded(ECommandOutcome outcome, bool download)
 {
     return outcome == (download ? ECommandOutcome::Updated : ECommandOutcome::VersionRead);
 }
+
+// The outcome of a command that the program abandons where it stands, as it does when a second
+// stop request ends it at once: the outcome it has reached, else a stop, in the bootloader once
+// the switch was sent.
+constexpr ECommandOutcome OutcomeWhenAbandoned(ECommandOutcome reached, bool loggerChanged)
+{
+    if (reached != ECommandOutcome::None)
+        return reached;
+    return loggerChanged ? ECommandOutcome::StoppedInBootloader : ECommandOutcome::Stopped;
+}

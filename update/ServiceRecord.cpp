@@ -6,10 +6,6 @@
 #include "update/OutcomeText.h"
 
 #include <QJsonDocument>
-#include <QStringList>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -77,49 +73,4 @@ QByteArray ServiceRecordLine(const SServiceRecord& record)
 bool AppendServiceRecord(const SServiceRecord& record, QString& error)
 {
     return AppendWholeLine(ServiceRecordPath(), ServiceRecordLine(record), error);
-}
-
-QString ServiceRecordTable(const QList<QByteArray>& lines)
-{
-    const QStringList keys{QStringLiteral("time"), QStringLiteral("front_end"), QStringLiteral("port"),
-                           QStringLiteral("model"), QStringLiteral("firmware_before"),
-                           QStringLiteral("firmware_after"), QStringLiteral("result"),
-                           QStringLiteral("bytes_sent"), QStringLiteral("frames_sent"),
-                           QStringLiteral("seconds")};
-    std::vector<QStringList> rows{{QStringLiteral("Time (UTC)"), QStringLiteral("Front end"),
-                                   QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Before"),
-                                   QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Bytes"),
-                                   QStringLiteral("Frames"), QStringLiteral("Seconds")}};
-    for (const QByteArray& line : lines) {
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
-            continue;
-        const QJsonObject object = document.object();
-        QStringList row;
-        for (const QString& key : keys) {
-            const QJsonValue value = object.value(key);
-            QString text = value.isDouble() ? QString::number(value.toDouble()) : value.toString();
-            // Names from devices may hold anything; a row stays one line.
-            for (QChar& ch : text)
-                if (ch.category() == QChar::Other_Control)
-                    ch = QLatin1Char(' ');
-            if (key == QLatin1String("result") && object.value(QStringLiteral("failure")).isString())
-                text += QStringLiteral(" (%1)").arg(object.value(QStringLiteral("failure")).toString());
-            row << (text.isEmpty() ? QStringLiteral("-") : text);
-        }
-        rows.push_back(row);
-    }
-    std::vector<qsizetype> widths(keys.size(), 0);
-    for (const QStringList& row : rows)
-        for (qsizetype column = 0; column < row.size(); ++column)
-            widths[size_t(column)] = std::max(widths[size_t(column)], row[column].size());
-    QString table;
-    for (const QStringList& row : rows) {
-        QString text;
-        for (qsizetype column = 0; column < row.size(); ++column)
-            text += column + 1 < row.size() ? row[column].leftJustified(widths[size_t(column)] + 2)
-                                            : row[column];
-        table += text + QLatin1Char('\n');
-    }
-    return table;
 }

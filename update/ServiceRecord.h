@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 
 // One Download in the service record: what was done, to which logger, by which front end.
@@ -35,7 +34,3 @@ QByteArray ServiceRecordLine(const SServiceRecord& record);
 
 // Appends the record to ServiceRecordPath() in one write; false with the reason in `error`.
 bool AppendServiceRecord(const SServiceRecord& record, QString& error);
-
-// The record file's lines as a table for a terminal, one row per line that is a JSON object
-// (other lines are skipped).
-QString ServiceRecordTable(const QList<QByteArray>& lines);

@@ -4,6 +4,7 @@
 #include "app/cli/CliOptions.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/LoggerChoice.h"
+#include "app/cli/HistoryCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
 #include "app/host/EngineHost.h"
@@ -13,14 +14,11 @@
 #include "catalogue/ModelTable.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialDevice.h"
-#include "platform/RegularFile.h"
-#include "platform/StatePaths.h"
-#include "update/ServiceRecord.h"
 #include "update/UpdateEngine.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
@@ -28,27 +26,22 @@
 
 namespace {
 
-// The service record is read whole; a bench's years of downloads stay far below this.
-constexpr qint64 kServiceRecordReadLimitBytes = 64 * 1024 * 1024;
-
+// Whatever a text carries from outside (a name, a path, an argument) never steers the terminal.
 void Print(FILE* stream, const QString& text)
 {
-    WriteText(stream, text);
+    WriteText(stream, PrintableLines(text));
 }
 
 // A field of a tab-separated line: names from devices and files may hold anything.
-QString TabField(QString text)
+QString TabField(const QString& text)
 {
-    for (QChar& ch : text)
-        if (ch.category() == QChar::Other_Control)
-            ch = QLatin1Char(' ');
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    const QString field = PrintableText(text);
+    return field.isEmpty() ? QStringLiteral("-") : field;
 }
 
 void PrintEvent(const SCliIo& io, const QJsonObject& event)
 {
-    Print(io.out, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) +
-                      QLatin1Char('\n'));
+    Print(io.out, PrintableJsonLine(event) + QLatin1Char('\n'));
 }
 
 int RunPorts(const SCliOptions& options, const SCliIo& io)
@@ -76,31 +69,6 @@ int RunPorts(const SCliOptions& options, const SCliIo& io)
                               .join(QLatin1Char('\t')) +
                           QLatin1Char('\n'));
     }
-    return kExitSuccess;
-}
-
-// The service record as a table, or its lines as stored.
-int RunHistory(const SCliOptions& options, const SCliIo& io)
-{
-    const SFileRead read = ReadRegularFile(ServiceRecordPath(), kServiceRecordReadLimitBytes);
-    if (read.status == EFileRead::Missing) {
-        if (!options.json)
-            Print(io.out, QStringLiteral("No downloads recorded yet.\n"));
-        return kExitSuccess;
-    }
-    if (read.status != EFileRead::Read) {
-        Print(io.err, QStringLiteral("tarnwick-cli: cannot read the service record %1: %2\n")
-                          .arg(ServiceRecordPath(), read.reason));
-        return kExitFailure;
-    }
-    QList<QByteArray> lines = read.bytes.split('\n');
-    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
-    if (options.json) {
-        for (const QByteArray& line : lines)
-            Print(io.out, QString::fromUtf8(line.trimmed()) + QLatin1Char('\n'));
-        return kExitSuccess;
-    }
-    Print(io.out, ServiceRecordTable(lines));
     return kExitSuccess;
 }
 
@@ -167,6 +135,7 @@ public:
     SEngineSnapshot Run(bool download)
     {
         CEngineHost& host = *m_host;
+        const CWorkBeforeEndingAtOnce recordFirst([&host] { host.WriteServiceRecordNow(); });
         QEventLoop loop;
         host.SetIdleHandler([&loop] { loop.quit(); });
         ConnectStopSignals(&loop, [this, &host] {
@@ -203,6 +172,7 @@ private:
         // drops its lock when the process ends. Its thread may also be writing to the terminal
         // right now, so the line goes straight to the descriptor, past the surface and the
         // stream that thread uses, after a line break that ends a progress line left open.
+        DoWorkBeforeEndingAtOnce();
         WriteStraightToOutput(m_out, QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n'));
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
     }

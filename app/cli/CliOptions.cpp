@@ -137,7 +137,8 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             if (options.fleetUsbPorts.contains(port))
                 return Failure(QStringLiteral("COM%1 is given twice").arg(port), command);
             options.fleetUsbPorts.append(port);
-        } else if (TakesPort(command) && name == QLatin1String("--port")) {
+        } else if ((TakesPort(command) || command == ECliCommand::History) &&
+                   name == QLatin1String("--port")) {
             const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
             if (!value)
                 return Failure(QStringLiteral("--port needs a COM port"), command);
@@ -159,6 +160,15 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
             if (!value || value->isEmpty())
                 return Failure(QStringLiteral("--trace needs a file name"), command);
             options.traceFile = *value;
+        } else if (command == ECliCommand::History && name == QLatin1String("--wide")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--wide takes no value"), command);
+            options.wide = true;
+        } else if (command == ECliCommand::History && name == QLatin1String("--model")) {
+            const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
+            if (!value || value->isEmpty())
+                return Failure(QStringLiteral("--model needs a model name"), command);
+            options.historyModel = *value;
         } else if (argument.startsWith(QLatin1Char('-'))) {
             return Failure(QStringLiteral("unknown option \"%1\" for %2").arg(name, CommandName(command)),
                            command);
@@ -262,10 +272,17 @@ QString CliHelpText(ECliCommand command)
             "too large) and why; with --json it is the \"check\" event.\n");
     case ECliCommand::History:
         return QStringLiteral(
-            "Usage: tarnwick-cli history [--json]\n"
-            "Prints the service record, one download a row: time (UTC), front end, port,\n"
-            "model, firmware before and after, result, bytes, frames and seconds. --json\n"
-            "prints the record's lines as they are stored.\n");
+            "Usage: tarnwick-cli history [--wide] [--port COM<n>] [--model NAME] [--json]\n"
+            "Prints the service record, one download a row: time (UTC), port, model,\n"
+            "firmware before and after, and the result, in 80 columns; a longer value is cut\n"
+            "short with '\u2026'.\n"
+            "  --wide          every column: also front end, device, verified, what the\n"
+            "                  logger was left in, bytes, frames and seconds\n"
+            "  --port COM<n>   only the downloads on this port (also --port n)\n"
+            "  --model NAME    only the downloads to this model (any letter case)\n"
+            "  --json          each record as one line of JSON instead\n"
+            "Lines of the record that hold no record are skipped and counted on standard\n"
+            "error.\n");
     case ECliCommand::None:
         break;
     }

@@ -28,7 +28,8 @@ struct SCliOptions {
     bool help = false;
     std::optional<bool> useUsb; // unset: the mode comes from the settings
     int rs232Port = 0;          // with useUsb false: the COM number given
-    int port = 0;               // --port: the logger's COM number in either mode; 0: not given
+    int port = 0;               // --port: the logger's COM number in either mode, or the port
+                                // history shows; 0: not given
     EAnswerPolicy answers = EAnswerPolicy::Ask;
     QString traceFile;          // empty: no trace
     bool json = false;          // JSON Lines instead of text
@@ -36,6 +37,9 @@ struct SCliOptions {
     bool all = false;
     QList<int> fleetRs232Ports; // --rs232 N with --all, in the order given
     QList<int> fleetUsbPorts;   // --usb-port COM<n>: the USB ports to take; empty: all of them
+    // history: every column instead of those that fit 80 columns, and the records shown.
+    bool wide = false;
+    QString historyModel;       // --model NAME; empty: every model
 };
 
 struct SCliParseResult {

@@ -127,6 +127,9 @@ SRunResult ResultOf(CLoggerRun& run, bool download)
 {
     SRunResult result;
     result.engine = run.Host().Snapshot();
+    // A program ending at once takes each logger as it stands, as its record line does.
+    if (InterruptRequested())
+        result.engine.outcome = OutcomeWhenAbandoned(result.engine.outcome, result.engine.loggerChanged);
     const SEngineSnapshot& engine = result.engine;
     result.port = run.Surface().Port();
     result.model = run.Surface().Model();
@@ -284,6 +287,10 @@ public:
 
     void Run(bool download)
     {
+        const CWorkBeforeEndingAtOnce recordFirst([this] {
+            for (auto& run : m_runs)
+                run->Host().WriteServiceRecordNow();
+        });
         QEventLoop loop;
         size_t pending = m_runs.size();
         ConnectStopSignals(&loop, [this, download] {
@@ -342,6 +349,7 @@ private:
     {
         // The engines may be in the middle of a read or a pause; the kernel closes the ports
         // and drops their locks when the process ends.
+        DoWorkBeforeEndingAtOnce();
         Finish(download, true);
         std::fflush(nullptr);
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
@@ -354,7 +362,7 @@ private:
 
 void PrintError(const SCliIo& io, const QString& text)
 {
-    WriteText(io.err, QStringLiteral("tarnwick-cli: %1\n").arg(text));
+    WriteText(io.err, PrintableLines(QStringLiteral("tarnwick-cli: %1\n").arg(text)));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "app/cli/FleetOutput.h"
 
 #include "app/cli/SystemIo.h"
+#include "platform/PrintableText.h"
 
-#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
@@ -55,7 +55,7 @@ void CFleetOutput::Line(const QString& text)
     if (HoldLocked(text + QLatin1Char('\n')))
         return;
     ClearProgressLocked();
-    WriteLocked(text + QLatin1Char('\n'));
+    WriteLocked(PrintableLines(text) + QLatin1Char('\n'));
     DrawProgressLocked();
 }
 
@@ -63,7 +63,7 @@ void CFleetOutput::Event(const QJsonObject& event)
 {
     const std::lock_guard lock(m_mutex);
     const QString line =
-        QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+        PrintableJsonLine(event) + QLatin1Char('\n');
     if (!HoldLocked(line))
         WriteLocked(line);
 }
@@ -88,7 +88,7 @@ void CFleetOutput::Prompt(const QString& text)
 {
     const std::lock_guard lock(m_mutex);
     ClearProgressLocked();
-    WriteLocked(text);
+    WriteLocked(PrintableLines(text));
 }
 
 void CFleetOutput::SetProgress(const QString& label, int percent)

@@ -10,7 +10,8 @@
 // One output stream shared by the loggers of a command, written from their engines' threads:
 // whole lines never interleave. As text, a terminal keeps one combined progress line at the
 // bottom that every other line is printed above; as JSON Lines, each event is one object on
-// one line.
+// one line. Nothing from outside steers the terminal: lines and prompts are made printable
+// (PrintableLines), events are written with their control characters escaped (PrintableJsonLine).
 class CFleetOutput {
 public:
     CFleetOutput(FILE* out, bool outIsTerminal, bool json);

@@ -3,6 +3,7 @@
 #include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
+#include "platform/PrintableText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -211,7 +212,7 @@ bool CLoggerSurface::Answer(const QString& question, QString& answeredBy)
     const QString prompt = Label() + QStringLiteral(": ") + question + QStringLiteral(" [y/n] ");
     if (m_output.Json()) {
         auto write = [this](const QString& text) {
-            WriteText(m_input.prompts, text);
+            WriteText(m_input.prompts, PrintableLines(text));
         };
         write(prompt);
         return ReadYesNoAnswer(m_input.in, write);

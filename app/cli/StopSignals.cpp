@@ -3,6 +3,7 @@
 #include "app/cli/StopSignalRecord.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -11,6 +12,10 @@ namespace {
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_signalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Never taken in a signal handler: the work runs on the thread that ends the program.
+std::mutex g_workLock;
+std::function<void()> g_workBeforeEndingAtOnce;
 
 } // namespace
 
@@ -50,4 +55,24 @@ bool InterruptRequested()
 int ExitCodeForSignal(int signal)
 {
     return 128 + signal;
+}
+
+CWorkBeforeEndingAtOnce::CWorkBeforeEndingAtOnce(std::function<void()> work)
+{
+    const std::lock_guard lock(g_workLock);
+    g_workBeforeEndingAtOnce = std::move(work);
+}
+
+CWorkBeforeEndingAtOnce::~CWorkBeforeEndingAtOnce()
+{
+    const std::lock_guard lock(g_workLock);
+    g_workBeforeEndingAtOnce = nullptr;
+}
+
+void DoWorkBeforeEndingAtOnce()
+{
+    // Held while the work runs, so that the command cannot end and take away what it uses.
+    const std::lock_guard lock(g_workLock);
+    if (g_workBeforeEndingAtOnce)
+        g_workBeforeEndingAtOnce();
 }

@@ -39,3 +39,18 @@ bool ReadLineUnlessStopped(FILE* in, char* line, int size);
 void StopFinished();
 // The exit status a shell reports for a program ended by `signal`.
 int ExitCodeForSignal(int signal);
+
+// What a command must still do when the program ends at once, before the command has reached
+// its safe point (a second request, or a closing Windows console that will not wait any
+// longer): write the service record's line of its Download. The command sets it for as long
+// as an object of this class lives; whoever ends the program at once calls
+// DoWorkBeforeEndingAtOnce() first, on whatever thread it runs.
+class CWorkBeforeEndingAtOnce {
+public:
+    explicit CWorkBeforeEndingAtOnce(std::function<void()> work);
+    // Waits for the work if it is running right now: what it uses may go away after this.
+    ~CWorkBeforeEndingAtOnce();
+    CWorkBeforeEndingAtOnce(const CWorkBeforeEndingAtOnce&) = delete;
+    CWorkBeforeEndingAtOnce& operator=(const CWorkBeforeEndingAtOnce&) = delete;
+};
+void DoWorkBeforeEndingAtOnce();

@@ -3,6 +3,7 @@
 #include "app/cli/AnswerInput.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
+#include "platform/PrintableText.h"
 
 namespace {
 // What the model box shows while no logger is identified.
@@ -58,9 +59,10 @@ void CTerminalSurface::PrintLines(const QString& text, const char* colourCode)
 {
     EndProgress();
     // The text keeps its own line breaks; each line it holds starts with the label.
-    QString lines = m_strPrefix.isEmpty()
-        ? text
-        : QString(text).replace(QLatin1Char('\n'), QLatin1Char('\n') + m_strPrefix);
+    // The text may carry a path or a name from outside; only the colour's own codes stay.
+    QString lines = PrintableLines(text);
+    if (!m_strPrefix.isEmpty())
+        lines.replace(QLatin1Char('\n'), QLatin1Char('\n') + m_strPrefix);
     if (colourCode != nullptr)
         lines = QStringLiteral("\x1b[%1m").arg(QLatin1String(colourCode)) + lines + QStringLiteral("\x1b[0m");
     Write(m_strPrefix + lines + QLatin1Char('\n'));
@@ -104,10 +106,11 @@ bool CTerminalSurface::PullPortNumber(int& port)
     return false;
 }
 
-bool CTerminalSurface::AskYesNo(const QString&, const QString& question)
+bool CTerminalSurface::AskYesNo(const QString&, const QString& askedQuestion)
 {
     // The status was printed as it was set; only the question is new to the terminal.
     EndProgress();
+    const QString question = PrintableLines(askedQuestion);
 
     // After Ctrl-C nothing more is started on the logger, whatever the flags say.
     if (InterruptRequested()) {

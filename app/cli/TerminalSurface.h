@@ -9,7 +9,9 @@
 #include <functional>
 
 // The window's surface drawn on a terminal. Status texts are printed as they are set, exactly as
-// they stand, in the colour of their kind when the terminal takes colour; questions are printed
+// they stand, in the colour of their kind when the terminal takes colour, with their line breaks
+// but without any other control character (a path or name from outside may carry one); every
+// line of its own goes out made printable the same way (PrintableLines). Questions are printed
 // and answered from the policy or from standard input; the progress bar becomes a progress
 // report. Button states have no terminal form.
 class CTerminalSurface final : public IDialogSurface {

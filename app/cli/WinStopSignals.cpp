@@ -166,7 +166,9 @@ BOOL TakeControlEvent(DWORD event, DWORD graceMs, const std::function<void(int e
     CancelQuestionRead();
     if (signal != kHangUpSignal)
         return TRUE; // the program goes on to its safe point
-    WaitForSingleObject(g_stopFinished, graceMs);
+    // A command that has not reached its end by now will not: its last work is done here.
+    if (WaitForSingleObject(g_stopFinished, graceMs) != WAIT_OBJECT_0)
+        DoWorkBeforeEndingAtOnce();
     endProgram(ExitCodeForSignal(FirstStopSignal()));
     return TRUE;
 }

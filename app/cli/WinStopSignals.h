@@ -15,7 +15,8 @@ inline constexpr DWORD kCloseGraceMs = 4000;
 // request and wakes the event loop, the waits for a question's answer and a question being
 // read. Windows ends the program as soon as the handler returns from a console close, logoff
 // or shutdown, so for those this holds on until StopFinished() or `graceMs`, whichever comes
-// first, and then ends the program itself through `endProgram` with the stop's exit code.
+// first, and then ends the program itself through `endProgram` with the stop's exit code,
+// after DoWorkBeforeEndingAtOnce() when the grace ran out.
 // FALSE for an event it does not take.
 BOOL TakeControlEvent(DWORD event, DWORD graceMs, const std::function<void(int exitCode)>& endProgram);
 

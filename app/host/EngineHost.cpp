@@ -126,7 +126,9 @@ void CEngineHost::StartCommand(void (CUpdateEngine::*command)())
         return; // one command or transfer at a time, as the disabled buttons say
     Post([this, command] {
         if (command == &CUpdateEngine::OnDownload && !m_strRecordFrontEnd.isEmpty()) {
+            const std::lock_guard lock(m_recordLock);
             m_bDownloadUnderWay = true;
+            m_bDownloadUsb = m_settings.m_bUseUSBPort != 0;
             m_downloadStartUtc = QDateTime::currentDateTimeUtc();
             m_downloadTimer.start();
         }
@@ -145,8 +147,7 @@ void CEngineHost::SettleAfter(bool wasBusy)
     const SEngineSnapshot snapshot = m_engine->Snapshot();
     if (!wasBusy || snapshot.commandRunning || snapshot.transferState != kTransferIdle)
         return;
-    if (m_bDownloadUnderWay)
-        WriteServiceRecord(snapshot);
+    WriteServiceRecord(snapshot);
     m_bBusy = false;
     m_toFrontEnd.Post([this] {
         if (m_onIdle)
@@ -154,12 +155,24 @@ void CEngineHost::SettleAfter(bool wasBusy)
     });
 }
 
+void CEngineHost::WriteServiceRecordNow()
+{
+    SEngineSnapshot snapshot = m_engine->Snapshot();
+    snapshot.outcome = OutcomeWhenAbandoned(snapshot.outcome, snapshot.loggerChanged);
+    WriteServiceRecord(snapshot);
+}
+
 void CEngineHost::WriteServiceRecord(const SEngineSnapshot& snapshot)
 {
+    // Held while the line is written, so that a program ending at once does not end before
+    // the line the engine's thread is writing is in.
+    const std::lock_guard lock(m_recordLock);
+    if (!m_bDownloadUnderWay)
+        return;
     m_bDownloadUnderWay = false;
     constexpr double kMsPerSecond = 1000.0;
     const SServiceRecord record =
-        MakeServiceRecord(snapshot, m_settings.m_bUseUSBPort != 0, m_strRecordFrontEnd,
+        MakeServiceRecord(snapshot, m_bDownloadUsb, m_strRecordFrontEnd,
                           m_downloadStartUtc, m_downloadTimer.elapsed() / kMsPerSecond);
     QString error;
     if (!AppendServiceRecord(record, error))

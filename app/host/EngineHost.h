@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CEnumSerialPorts;
 class CThreadSurface;
@@ -42,6 +43,11 @@ public:
     // Appends a line to the service record at the end of every Download from now on, naming
     // `frontEnd` ("window", "cli"); before the first command.
     void KeepServiceRecord(const QString& frontEnd);
+    // For a program about to end at once, on any thread, while the Download may still run:
+    // appends its line now, with the state as it stands, counted as abandoned there
+    // (OutcomeWhenAbandoned). Nothing when no Download is under way or its line is written;
+    // the line is never written twice.
+    void WriteServiceRecordNow();
 
     bool AllocateImageBuffer() override;
     void ReleaseImageBuffer() override;
@@ -62,7 +68,8 @@ private:
     // On the engine's thread, after a command or a tick: tells the front end once the engine
     // has nothing left to do.
     void SettleAfter(bool wasBusy);
-    // On the engine's thread, when a Download has wholly ended.
+    // When a Download has wholly ended (on the engine's thread), or is abandoned: its line,
+    // unless it was written already.
     void WriteServiceRecord(const SEngineSnapshot& snapshot);
 
     // Held while the engine's thread exists, so that its pauses and its 10 ms tick keep their
@@ -78,10 +85,13 @@ private:
     std::atomic<bool> m_bTimerActive{false};
     std::function<void()> m_onIdle;
     SAppSettings& m_settings; // the engine's; read on its thread only
-    // The service record, on the engine's thread: the front end's name (empty: no record) and
-    // the Download under way.
+    // The service record: the front end's name (empty: no record), set on the engine's thread;
+    // and the Download under way, under m_recordLock, since a program ending at once writes
+    // its line from another thread.
     QString m_strRecordFrontEnd;
+    std::mutex m_recordLock;
     bool m_bDownloadUnderWay = false;
+    bool m_bDownloadUsb = false; // the mode, taken at the start: the settings are the engine's
     QDateTime m_downloadStartUtc;
     QElapsedTimer m_downloadTimer;
 };

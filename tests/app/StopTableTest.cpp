@@ -21,6 +21,8 @@
 #include "ui_TarnwickDlg.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -86,6 +88,26 @@ QString StageMark(EStage stage)
         break;
     }
     return QStringLiteral(" %1%").arg(kTransferStopPercent);
+}
+
+// The service record's lines, blank ones left out.
+std::vector<QJsonObject> RecordLines(const CCliHome& home)
+{
+    QFile file(home.ServiceRecordPath());
+    std::vector<QJsonObject> records;
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            records.push_back(QJsonDocument::fromJson(line).object());
+    return records;
+}
+
+// What the record says of a Download stopped at `stage`.
+QString StoppedResult(bool loggerChanged)
+{
+    return loggerChanged ? QStringLiteral("stopped in the bootloader, partial image")
+                         : QStringLiteral("stopped, logger unchanged");
 }
 
 class StopTable : public ::testing::TestWithParam<SStopCase> {
@@ -165,6 +187,13 @@ protected:
         const QRegularExpression& said = ChangesTheLogger(GetParam().stage) ? inBootloader : unchanged;
         EXPECT_TRUE(said.match(out).hasMatch()) << qPrintable(out);
         EXPECT_FALSE(out.contains(QStringLiteral("Logger firmware updated"))) << qPrintable(out);
+
+        // A stopped Download is recorded as what it left; Detect leaves no record.
+        const std::vector<QJsonObject> records = RecordLines(m_home);
+        ASSERT_EQ(records.size(), Download() ? 1u : 0u);
+        if (Download()) {
+            EXPECT_EQ(records[0].value("result").toString(), StoppedResult(ChangesTheLogger(GetParam().stage)));
+        }
     }
 
     // Nothing holds the port once the front end has stopped.
@@ -204,38 +233,79 @@ TEST_P(StopTable, LeavesTheLoggerAsItSaysAndThePortFree)
 }
 
 // A second signal while the first waits for the safe point (the bootloader is starting) ends the
-// program at once, still with the line that says what the logger was left in.
-TEST(StopTwice, SecondSignalEndsAtOnceWithTheLoggersState)
+// program at once, still with the line that says what the logger was left in, and with the
+// service record's line of the Download: single, as JSON Lines, and among several loggers.
+struct STwiceCase {
+    const char* name;
+    QStringList arguments; // {port} stands for the simulator's COM name
+    int firstSignal;
+    int secondSignal;
+    const char* said;      // what the output ends with
+};
+
+void PrintTo(const STwiceCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class StopTwice : public ::testing::TestWithParam<STwiceCase> {};
+
+TEST_P(StopTwice, SecondSignalEndsAtOnceWithTheLoggersStateAndItsRecord)
+{
+    const STwiceCase& c = GetParam();
     CCliHome home;
     CSimLogger sim(home, {"--model", "VK3550", "--firmware", "1.10", "--port", "231", "--pace",
                           QString::number(kUsbBaud)});
     ASSERT_TRUE(sim.Ready());
     QProcess cli;
     cli.setProcessEnvironment(home.env);
-    cli.start(QStringLiteral(CLI_PROGRAM_PATH), {"download", "--usb"});
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QStringLiteral("{port}"), sim.comName);
+    cli.start(QStringLiteral(CLI_PROGRAM_PATH), arguments);
     cli.closeWriteChannel();
     QString out;
     const QString mark = StageMark(EStage::BootloaderEntry);
     while (!out.contains(mark) && cli.waitForReadyRead(kStageDeadlineMs))
         out += QString::fromLocal8Bit(cli.readAllStandardOutput());
     ASSERT_TRUE(out.contains(mark)) << qPrintable(out);
-    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(cli.processId()), c.firstSignal);
     // Two signals pending at once are delivered lowest number first: the second one waits until
     // the first has been taken.
     QTest::qWait(kSecondSignalAfterMs);
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(cli.processId()), c.secondSignal);
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(cli.waitForFinished(kStopDeadlineMs));
     // Well before the bootloader's start-up pause of 2 s and the ready wait are over.
     EXPECT_LT(ending.elapsed(), 1500);
     out += QString::fromLocal8Bit(cli.readAllStandardOutput());
-    EXPECT_EQ(cli.exitCode(), 128 + SIGTERM) << qPrintable(out) << cli.readAllStandardError().constData();
-    EXPECT_TRUE(out.contains(QStringLiteral("The logger is left in its bootloader with a partial "
-                                            "image: run download again to complete the update.\n")))
-        << qPrintable(out);
+    EXPECT_EQ(cli.exitCode(), 128 + c.firstSignal) << qPrintable(out) << cli.readAllStandardError().constData();
+    EXPECT_TRUE(out.trimmed().section(QLatin1Char('\n'), -1).contains(QLatin1String(c.said))) << qPrintable(out);
+
+    const std::vector<QJsonObject> records = RecordLines(home);
+    ASSERT_EQ(records.size(), 1u) << "the Download ended without its record line";
+    EXPECT_EQ(records[0].value("port").toString(), sim.comName);
+    EXPECT_EQ(records[0].value("front_end").toString(), "cli");
+    EXPECT_EQ(records[0].value("result").toString(), StoppedResult(true));
+    EXPECT_TRUE(sim.Stop().contains("mode=bootloader\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StopTwice,
+    ::testing::Values(
+        STwiceCase{"Terminal", {"download", "--usb"}, SIGTERM, SIGINT,
+                   "The logger is left in its bootloader with a partial image: run download again to "
+                   "complete the update."},
+        // Finding 7: SIGINT twice, 0.3 s apart, left the logger in its bootloader and no record.
+        STwiceCase{"TerminalInterruptedTwice", {"download", "--usb"}, SIGINT, SIGINT,
+                   "The logger is left in its bootloader with a partial image: run download again to "
+                   "complete the update."},
+        STwiceCase{"JsonLines", {"download", "--usb", "--json"}, SIGINT, SIGINT,
+                   "\"outcome\":\"stopped in the bootloader, partial image\""},
+        // The bench's last line counts the loggers by how they ended.
+        STwiceCase{"SeveralLoggers", {"download", "--all", "--usb-port", "{port}"}, SIGINT, SIGINT,
+                   "0 failed, 1 stopped."}),
+    [](const ::testing::TestParamInfo<STwiceCase>& info) { return std::string(info.param.name); });
 
 std::vector<SStopCase> AllCases()
 {

@@ -4,6 +4,7 @@
 #include "platform/AppendLine.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfigPaths.h"
+#include "platform/RecordLines.h"
 #include "platform/RegularFile.h"
 #include "platform/StatePaths.h"
 
@@ -337,6 +338,7 @@ TEST(WinRecordFile, LinksAreRefusedNotFollowed)
         GTEST_SKIP() << "no symbolic link can be made here";
 
     EXPECT_EQ(ReadRegularFile(link, kRecordPageBytes).status, EFileRead::NotRegular);
+    EXPECT_EQ(CRecordLines(link).Status(), EFileRead::NotRegular);
     const SWriteOpen opened = OpenPrivateFileForWriting(link);
     EXPECT_TRUE(opened.bRefused);
     if (opened.fd >= 0)

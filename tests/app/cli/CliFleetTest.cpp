@@ -66,7 +66,7 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
         records[record.value("port").toString()] = record;
     }
     EXPECT_EQ(records.size(), std::size(loggers));
-    const SCliRun history = RunCli(home, {"history"});
+    const SCliRun history = RunCli(home, {"history", "--wide"}); // the front end is a wide column
     EXPECT_EQ(history.exitCode, 0) << Show(history);
     EXPECT_EQ(history.out.count(QStringLiteral("  cli  ")), qsizetype(std::size(loggers))) << Show(history);
 

@@ -82,6 +82,9 @@ TEST_P(CliConfigFolder, SpecialFilesAreIgnoredAndSaidWithoutHanging)
     EXPECT_EQ(run.exitCode, c.exitCode) << Show(run);
     EXPECT_TRUE(WithoutPortLabel(run.out).contains(scene.Fill(c.output)))
         << scene.Fill(c.output).toStdString() << "\n" << Show(run);
+    // Whatever a name or a link holds, nothing of it steers the terminal.
+    for (const QChar control : {QChar(0x1b), QChar(0x07), QChar(0x9b)})
+        EXPECT_FALSE(run.out.contains(control) || run.err.contains(control)) << Show(run);
 }
 
 const QByteArray kLoggerName = "VK3400 USB UART\n";
@@ -94,6 +97,15 @@ bool NameFifo(const SScene& s)
 bool NotATerminal(const SScene& s)
 {
     return s.Link(QStringLiteral("/dev/null"), "COM7");
+}
+
+// A port entry linking to a file whose name retitles the terminal window.
+const QByteArray kSteeringName = "evil\x1b]2;PWNED\x07";
+
+bool LinkToASteeringName(const SScene& s)
+{
+    const QString file = s.home.FilePath(QString::fromUtf8(kSteeringName));
+    return WriteBytes(file, "not a port\n") && s.Link(file, "COM7");
 }
 
 bool PlainFileNamedLikeALogger(const SScene& s)
@@ -125,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         SConfigCase{"EntryIsNotATerminalDetect", NotATerminal, {"detect", "--rs232", "7"}, 1,
                     "Error: COM7 in use or does not exist.\n"
                     "Not a serial device: /dev/null is a character device that is not a terminal.\n"},
+        // Finding 5: the link's target was printed raw in "Not a serial device: …".
+        SConfigCase{"LinkTargetWithControlsDetect", LinkToASteeringName, {"detect", "--rs232", "7"}, 1,
+                    "Error: COM7 in use or does not exist.\n"
+                    "Not a serial device: {home}/evil]2;PWNED is a regular file.\n"},
+        SConfigCase{"LinkTargetWithControlsPorts", LinkToASteeringName, {"ports"}, 0,
+                    "COM7\t{home}/evil]2;PWNED\tCOM7 [not a serial device: a regular file]\t-\n"},
         SConfigCase{"EntryIsAFile", PlainFileNamedLikeALogger, {"ports"}, 0,
                     "COM7\t{home}/plain\tVK3400 USB UART (COM7) [not a serial device: a regular file]\t-\n"},
         SConfigCase{"EntryIsAFileDetectUsb", PlainFileNamedLikeALogger, {"detect", "--usb"}, 1,

@@ -77,10 +77,13 @@ TEST_P(StatusColours, FollowTheKindOnlyWhereColourIsWanted)
     surface.SetStatusKind(c.kind);
     surface.SetStatusText(QStringLiteral("Bootloader not responding."));
     surface.SetStatusText(QStringLiteral("Initializing bootloader...")); // keeps the kind before it
+    // A path from outside brings no code of its own; the colour's codes are the only ones.
+    surface.SetStatusText(QStringLiteral("Not a serial device: /t/evil\x1b]2;X\x07\u009b2J."));
     const QString prefix = QString::fromLatin1(c.prefix);
     const QString reset = prefix.isEmpty() ? QString() : QStringLiteral("\x1b[0m");
     EXPECT_EQ(terminal.Output(), prefix + QStringLiteral("Bootloader not responding.") + reset + "\n" +
-                                     prefix + QStringLiteral("Initializing bootloader...") + reset + "\n");
+                                     prefix + QStringLiteral("Initializing bootloader...") + reset + "\n" +
+                                     prefix + QStringLiteral("Not a serial device: /t/evil]2;X2J.") + reset + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

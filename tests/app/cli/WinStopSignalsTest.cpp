@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <io.h>
 #include <string>
 #include <thread>
@@ -124,6 +125,35 @@ TEST_F(WinStopSignalsTest, ClosingConsoleEndsTheProgramItselfWhenTheLastLineIsLa
     EXPECT_GE(elapsed.elapsed(), static_cast<qint64>(kShortGraceMs) - 20); // timer granularity
     EXPECT_EQ(handler.Ends(), 1);
     EXPECT_EQ(handler.ExitCode(), 129);
+}
+
+// The command's last work (its service record line) is done before a closing console ends the
+// program, if the command did not come to its end within the grace; a command that did has
+// done it already.
+TEST_F(WinStopSignalsTest, ClosingConsoleDoesTheCommandsLastWorkOnlyWhenItIsLate)
+{
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "late" : "in time");
+        WinStopSignals::ForgetRequestsForTests();
+        std::atomic<int> endsSeenByWork{-1};
+        std::atomic<CControlEvent*> running{nullptr};
+        std::unique_ptr<CControlEvent> handler;
+        {
+            const CWorkBeforeEndingAtOnce work([&] {
+                const CControlEvent* event = running.load();
+                endsSeenByWork = event ? event->Ends() : -2;
+            });
+            handler = std::make_unique<CControlEvent>(CTRL_CLOSE_EVENT, late ? kShortGraceMs : kUnendingGraceMs);
+            running = handler.get();
+            if (!late) {
+                EXPECT_FALSE(handler->ReturnsWithin(kStillRunningAfter));
+                StopFinished();
+            }
+            ASSERT_TRUE(handler->ReturnsWithin(kEndsWithin));
+        }
+        EXPECT_EQ(handler->Ends(), 1);
+        EXPECT_EQ(endsSeenByWork, late ? 0 : -1) << "done before the program ends, and only when late";
+    }
 }
 
 TEST_F(WinStopSignalsTest, ConsoleClosedWhileStoppingKeepsTheFirstRequestsExitCode)
