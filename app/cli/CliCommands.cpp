@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/EndLines.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
@@ -181,6 +182,7 @@ public:
         m_surface.portInEdit =
             m_settings.m_bUseUSBPort && !portValid ? kLowestPortNumber : m_settings.m_nPortNum;
         m_traceFile = options.traceFile;
+        m_download.verify = options.verify;
     }
 
     // kExitSuccess, or the exit code of the failure described in `error`.
@@ -202,6 +204,7 @@ public:
                                                SystemClock(), m_settings, std::move(factory),
                                                m_ports);
         m_host->KeepServiceRecord(QStringLiteral("cli"));
+        m_host->SetDownloadOptions(m_download);
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -244,10 +247,11 @@ public:
         return host.Snapshot();
     }
 
-    // The line that says what the logger was left in after a stop.
-    void PrintStopped(const SEngineSnapshot& engine)
+    // Lines of the program's own after the command's end; nothing for an empty text.
+    void PrintLines(const QString& text)
     {
-        m_surface.PrintLine(StoppedText(engine));
+        if (!text.isEmpty())
+            m_surface.PrintLine(text);
     }
 
 private:
@@ -267,6 +271,7 @@ private:
     CTerminalSurface m_surface;
     CSerialTrace m_trace;
     QString m_traceFile;
+    SDownloadOptions m_download;
     std::unique_ptr<CEngineHost> m_host;
 };
 
@@ -280,12 +285,15 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
         return exitCode;
     }
     const SEngineSnapshot engine = session.Run(download);
-    if (InterruptRequested()) {
-        session.PrintStopped(engine);
+    const bool stopped = InterruptRequested();
+    if (!download)
+        session.PrintLines(UnitLines(engine));
+    session.PrintLines(ClosingLines(engine, download, stopped));
+    if (stopped) {
         StopFinished();
         return ExitCodeForSignal(FirstStopSignal());
     }
-    return Succeeded(engine.outcome, download) ? kExitSuccess : kExitFailure;
+    return CommandSucceeded(engine, download) ? kExitSuccess : kExitFailure;
 }
 
 } // namespace

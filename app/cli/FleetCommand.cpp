@@ -25,10 +25,11 @@ constexpr double kMsPerSecond = 1000.0;
 // One logger's engine with everything it owns: settings, port view, clock, surface, timer.
 class CLoggerRun {
 public:
-    CLoggerRun(CFleetOutput& output, const SCliIo& io, EAnswerPolicy answers,
+    CLoggerRun(CFleetOutput& output, const SCliIo& io, const SCliOptions& options,
                const SAppSettings& settings, int usbPin, const QString& model)
         : m_settings(settings),
-          m_surface(output, answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
+          m_download{options.verify},
+          m_surface(output, options.answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
                     settings.m_bUseUSBPort ? usbPin : settings.m_nPortNum, model),
           m_trace(m_clock)
     {
@@ -52,6 +53,7 @@ public:
         m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
                                                m_clock, m_settings, std::move(factory), m_ports);
         m_host->KeepServiceRecord(QStringLiteral("cli"));
+        m_host->SetDownloadOptions(m_download);
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host, this] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -98,6 +100,7 @@ public:
 
 private:
     SAppSettings m_settings;
+    SDownloadOptions m_download;
     CEnumSerialPorts m_ports;
     CSteadyClock m_clock;
     CLoggerSurface m_surface;
@@ -131,49 +134,62 @@ SRunResult ResultOf(CLoggerRun& run, bool download)
         result.after = FirmwareText(engine.imageVersion);
     result.result = OutcomeText(engine.outcome);
     result.seconds = run.Seconds();
-    result.ok = Succeeded(engine.outcome, download);
+    result.ok = CommandSucceeded(engine, download);
     result.lastStatus = run.Surface().LastStatus();
     return result;
 }
 
-QJsonValue FailureOrNull(ECommandOutcome outcome)
+QJsonValue TextOrNull(const QString& text)
 {
-    const QString failure = FailureText(outcome);
-    return failure.isEmpty() ? QJsonValue() : QJsonValue(failure);
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
 QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download)
 {
+    const SEngineSnapshot& engine = result.engine;
     QJsonObject fields{
         {QStringLiteral("command"), download ? QStringLiteral("download") : QStringLiteral("detect")},
         {QStringLiteral("outcome"), result.result},
-        {QStringLiteral("failure"), FailureOrNull(result.engine.outcome)},
+        {QStringLiteral("failure"), TextOrNull(FailureText(engine.outcome))},
         {QStringLiteral("ok"), result.ok},
-        {QStringLiteral("firmware_before"), result.before.isEmpty() ? QJsonValue() : QJsonValue(result.before)},
-        {QStringLiteral("firmware_after"), result.after.isEmpty() ? QJsonValue() : QJsonValue(result.after)},
-        {QStringLiteral("bytes_sent"), result.engine.bytesSent},
-        {QStringLiteral("frames_acked"), result.engine.framesAcked},
+        {QStringLiteral("identity"), TextOrNull(engine.identity)},
+        {QStringLiteral("bootloader_version"), TextOrNull(FirmwareText(engine.bootloaderVersion))},
+        {QStringLiteral("firmware_before"), TextOrNull(result.before)},
+        {QStringLiteral("firmware_after"), TextOrNull(result.after)},
+        {QStringLiteral("verified"), engine.verification == EVerification::NotAsked
+                                         ? QJsonValue()
+                                         : QJsonValue(engine.verification == EVerification::Verified)},
+        {QStringLiteral("verification"), TextOrNull(VerificationText(engine.verification))},
+        {QStringLiteral("firmware_found"), TextOrNull(FirmwareText(engine.verifiedVersion))},
+        {QStringLiteral("bytes_sent"), engine.bytesSent},
+        {QStringLiteral("frames_acked"), engine.framesAcked},
         {QStringLiteral("seconds"), qRound(result.seconds * 10.0) / 10.0},
         {QStringLiteral("status"), result.lastStatus},
     };
-    if (InterruptRequested())
-        fields.insert(QStringLiteral("left_in"), StoppedText(result.engine));
+    if (InterruptRequested() || IsStop(engine.outcome) || IsFailure(engine.outcome))
+        fields.insert(QStringLiteral("left_in"), LeftInText(engine.leftIn));
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
 QString SummaryTable(const std::vector<SRunResult>& results)
 {
     const QStringList header{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Before"),
-                             QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds")};
+                             QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds"),
+                             QStringLiteral("Bootloader"), QStringLiteral("Identity")};
     std::vector<QStringList> rows{header};
     for (const SRunResult& r : results) {
         QString outcome = r.result;
         if (IsFailure(r.engine.outcome) && !r.lastStatus.isEmpty())
             outcome += QStringLiteral(": ") + QString(r.lastStatus).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
                                                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (r.engine.verification == EVerification::Verified)
+            outcome += QStringLiteral(", verified");
+        else if (r.engine.verification != EVerification::NotAsked)
+            outcome += QStringLiteral(", not verified (%1)").arg(VerificationText(r.engine.verification));
         const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
         rows.push_back({orDash(r.port), orDash(r.model), orDash(r.before), orDash(r.after), outcome,
-                        QString::number(r.seconds, 'f', 1)});
+                        QString::number(r.seconds, 'f', 1),
+                        orDash(FirmwareText(r.engine.bootloaderVersion)), orDash(r.engine.identity)});
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& row : rows)
@@ -209,7 +225,13 @@ public:
                 run->Host().RequestStop();
         });
         for (auto& run : m_runs)
-            run->Begin(download, [&pending, &loop] {
+            run->Begin(download, [this, &run = *run, download, &pending, &loop] {
+                if (!m_output.Json()) {
+                    const QString closing =
+                        ClosingLines(run.Host().Snapshot(), download, InterruptRequested());
+                    if (!closing.isEmpty())
+                        run.Surface().PrintLine(closing);
+                }
                 if (--pending == 0)
                     loop.quit();
             });
@@ -293,20 +315,6 @@ QList<SFleetTarget> FleetTargets(const QList<SSerInfo>& ports, const QList<int>&
     return targets;
 }
 
-QString StoppedText(const SEngineSnapshot& engine)
-{
-    if (engine.outcome == ECommandOutcome::Updated)
-        return QStringLiteral("Stopped after the update had completed; the port is closed.");
-    if (!engine.loggerChanged)
-        return QStringLiteral("Stopped before anything was sent that changes the logger: the "
-                              "logger is unchanged, and the port is closed.");
-    return QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
-                          "The logger is left in its bootloader with a partial image: run "
-                          "download again to complete the update.")
-        .arg(engine.bytesSent)
-        .arg(engine.imageSize);
-}
-
 int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
 {
     InstallStopSignals();
@@ -328,7 +336,7 @@ int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
         if (!target.usb)
             settings.m_nPortNum = target.comNumber;
         fleet.Runs().push_back(std::make_unique<CLoggerRun>(
-            fleet.Output(), io, options.answers, settings, target.usb ? target.comNumber : 0,
+            fleet.Output(), io, options, settings, target.usb ? target.comNumber : 0,
             target.model));
         QString error;
         int exitCode = kExitFailure;
@@ -353,7 +361,7 @@ int RunJsonLoggerCommand(const SCliOptions& options, const SCliIo& io, bool down
     }
     CFleet fleet(io, true);
     fleet.Runs().push_back(
-        std::make_unique<CLoggerRun>(fleet.Output(), io, options.answers, settings, 0, QString()));
+        std::make_unique<CLoggerRun>(fleet.Output(), io, options, settings, 0, QString()));
     QString error;
     int exitCode = kExitFailure;
     if (!fleet.Runs().back()->Start(options.traceFile, error, exitCode)) {

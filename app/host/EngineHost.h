@@ -42,6 +42,8 @@ public:
     // Appends a line to the service record at the end of every Download from now on, naming
     // `frontEnd` ("window", "cli"); before the first command.
     void KeepServiceRecord(const QString& frontEnd);
+    // For every Download from now on; before the first command.
+    void SetDownloadOptions(const SDownloadOptions& options);
 
     bool AllocateImageBuffer() override;
     void ReleaseImageBuffer() override;
