@@ -86,7 +86,6 @@ void CUpdateEngine::ArmTransfer()
     m_nBytesSent = 0;
     m_nImagePos = 0;
     m_nTransferState = kTransferArmed;
-    m_leftIn = ELeftIn::PartialImage; // the bootloader has answered and takes the image
     m_dwTransferStart = m_clock.GetTickCount();
     // The framing is fixed for the whole image, whatever happens to the settings meanwhile.
     m_bTransferUsb = m_settings.m_bUseUSBPort != 0;

@@ -134,9 +134,8 @@ ELeftIn CUpdateEngine::LeftInAfter(ECommandOutcome outcome) const
     if (!m_bLoggerChanged)
         return ELeftIn::Unchanged;
     // After the switch a logger that still answers is in its bootloader with part of an image
-    // at most (m_leftIn follows the phases); one that fell silent may be there, restarting,
-    // or gone.
-    return outcome == ECommandOutcome::NotResponding ? ELeftIn::Unknown : m_leftIn;
+    // at most; one that fell silent may be there, restarting, or gone.
+    return outcome == ECommandOutcome::NotResponding ? ELeftIn::Unknown : ELeftIn::PartialImage;
 }
 
 void CUpdateEngine::StopTransfer()
@@ -195,7 +194,8 @@ void CUpdateEngine::PassSwitchPoint()
         throw SCommandStopped{};
     m_clock.m_bStoppable = false;
     m_bLoggerChanged = true;
-    m_leftIn = ELeftIn::Unknown; // until its bootloader says that it is ready
+    // Switched: from now on the logger restarts into its bootloader and waits for an image.
+    m_leftIn = ELeftIn::PartialImage;
     Publish();
 }
 
