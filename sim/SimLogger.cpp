@@ -197,10 +197,7 @@ void CSimLogger::AdvanceTo(int64_t us)
             else
                 m_modeDeadlineUs = droppedAt;
         } else if (m_mode == EMode::Finishing && m_frame.isEmpty() && m_modeDeadlineUs <= us) {
-            m_mode = EMode::Application;
-            m_bInBootloader = false;
-            m_fRunningVersion = m_config.newFirmwareVersion;
-            Event(QStringLiteral("started firmware %1").arg(m_fRunningVersion, 0, 'f', 2));
+            StartNewFirmware();
         } else {
             return;
         }
@@ -448,6 +445,32 @@ void CSimLogger::StartRestart(int64_t us)
     SendBytes("\r\nrestarting...\r\n", us + kRestartFirstLineMs * kUsPerMs);
     SendBytes("loader " + VersionText(m_config.bootloaderVersion) + "\r\n",
               us + kRestartSecondLineMs * kUsPerMs);
+}
+
+void CSimLogger::StartNewFirmware()
+{
+    m_mode = EMode::Application;
+    EnterStage(EUpdateStage::Restart);
+    if (m_mode == EMode::Silent) {
+        Event(QStringLiteral("did not come back after the image"));
+        return; // still the bootloader, and it has stopped answering
+    }
+    if (const SStageFault* reject = FaultHere(ESimFault::Reject)) {
+        FaultActs(*reject);
+        if (m_config.startInBootloader) {
+            m_mode = EMode::BootCommand; // there is no old application to fall back to
+            Event(QStringLiteral("the new firmware did not start: back in the bootloader"));
+            return;
+        }
+        m_bInBootloader = false;
+        m_fRunningVersion = m_config.firmwareVersion;
+        Event(QStringLiteral("the new firmware did not start: back on firmware %1")
+                  .arg(m_fRunningVersion, 0, 'f', 2));
+        return;
+    }
+    m_bInBootloader = false;
+    m_fRunningVersion = m_config.newFirmwareVersion;
+    Event(QStringLiteral("started firmware %1").arg(m_fRunningVersion, 0, 'f', 2));
 }
 
 void CSimLogger::EnterFrames(int64_t us)

@@ -87,6 +87,9 @@ private:
     void HandleFrame(const QByteArray& frame, int64_t us);
     void AcceptFrame(int64_t us, const SAnswerFaults& faults);
     void StartRestart(int64_t us);
+    // The bootloader hands over after the whole image: to the new firmware, or, as the
+    // restart's faults say, to nothing or to what ran before.
+    void StartNewFirmware();
     void EnterFrames(int64_t us);
     void EnterStage(EUpdateStage stage);
     void GoQuiet(const SStageFault& fault);

@@ -88,9 +88,13 @@ SSimParseResult ParseSimArguments(const QStringList& arguments)
         QStringLiteral("One fault at one stage of an update, as <fault>@<stage>; may be given "
                        "more than once. Faults: silence, garble, noise, reject, long-line, "
                        "unplug. Stages: wakeup, identity, version, switch, ready, first-frame, "
-                       "middle-frame, last-frame, extra-frame; also any (every stage), "
-                       "every-frame and after-<n>-frames. A frame's rejection may be counted: "
-                       "reject@first-frame*3."), QStringLiteral("fault@stage"));
+                       "middle-frame, last-frame, extra-frame, restart (the start of the new "
+                       "firmware after the whole image); also any (every stage), every-frame "
+                       "and after-<n>-frames. A frame's rejection may be counted: "
+                       "reject@first-frame*3. silence@restart is a logger that does not come "
+                       "back after the image, reject@restart one that comes back with its old "
+                       "firmware (or its bootloader, with --bootloader)."),
+        QStringLiteral("fault@stage"));
     const QCommandLineOption report(QStringLiteral("report"),
         QStringLiteral("Write a summary (key=value lines) to this file when the image is "
                        "complete, when the cable is pulled and on exit."), QStringLiteral("file"));

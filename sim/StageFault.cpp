@@ -22,6 +22,7 @@ constexpr std::pair<EUpdateStage, const char*> kStageNames[] = {
     {EUpdateStage::MiddleFrame, "middle-frame"},
     {EUpdateStage::LastFrame, "last-frame"},
     {EUpdateStage::ExtraFrame, "extra-frame"},
+    {EUpdateStage::Restart, "restart"},
     {EUpdateStage::Any, "any"},
     {EUpdateStage::EveryFrame, "every-frame"},
 };

@@ -6,7 +6,8 @@
 // The stages of an update as the logger lives them, each opened by what the updater sends:
 // the wake-up from the start, the identity by "# 20", the version by "F", the bootloader
 // switch by the first line after the version answer, the ready wait by the switch itself, and
-// the frames by their place in the image (the extra frame is the one after the whole image).
+// the frames by their place in the image (the extra frame is the one after the whole image),
+// and the restart by the bootloader handing over to the new firmware after the whole image.
 // The last three are not stages of their own but wider aims: every stage, every frame, and
 // every frame that comes after a number of accepted ones.
 enum class EUpdateStage {
@@ -19,6 +20,7 @@ enum class EUpdateStage {
     MiddleFrame,
     LastFrame,
     ExtraFrame,
+    Restart,
     Any,
     EveryFrame,
     AfterFrames,
@@ -29,9 +31,12 @@ enum class EUpdateStage {
 // Garble    corrupts the stage's answers (text, the ready byte, or the frame's accept byte);
 // Noise     sends stray bytes after each answer of the stage;
 // Reject    refuses: the switch with "NO BOOTLOADER", a frame every time it comes (or as
-//           many times as the fault says);
+//           many times as the fault says), the new firmware at the restart (the logger comes
+//           back with what it ran before: its old application, or its bootloader when it
+//           started without one);
 // LongLine  pads the stage's text answers far past a 127-character buffer;
 // Unplug    pulls the cable when the stage opens.
+// Silence and Unplug at the restart are a logger that does not come back after the image.
 enum class ESimFault { None, Silence, Garble, Noise, Reject, LongLine, Unplug };
 
 struct SStageFault {
@@ -44,7 +49,7 @@ struct SStageFault {
 // "silence", "garble", "noise", "reject", "long-line", "unplug".
 QString SimFaultName(ESimFault fault);
 // "wakeup", "identity", "version", "switch", "ready", "first-frame", "middle-frame",
-// "last-frame", "extra-frame", "any", "every-frame"; "after-N-frames" for AfterFrames.
+// "last-frame", "extra-frame", "restart", "any", "every-frame"; "after-N-frames" for AfterFrames.
 QString UpdateStageName(EUpdateStage stage, int afterFrames = 0);
 
 // "<fault>@<stage>", e.g. "silence@identity", with "*N" after a frame's rejection that comes

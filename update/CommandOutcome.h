@@ -44,6 +44,12 @@ constexpr bool IsFailure(ECommandOutcome outcome)
     return false;
 }
 
+// A stop request ended the command, before or after the switch.
+constexpr bool IsStop(ECommandOutcome outcome)
+{
+    return outcome == ECommandOutcome::Stopped || outcome == ECommandOutcome::StoppedInBootloader;
+}
+
 // The outcome a command is run for: the version read by Detect, the image taken by Download.
 constexpr bool Succeeded(ECommandOutcome outcome, bool download)
 {
@@ -59,3 +65,24 @@ constexpr ECommandOutcome OutcomeWhenAbandoned(ECommandOutcome reached, bool log
         return reached;
     return loggerChanged ? ECommandOutcome::StoppedInBootloader : ECommandOutcome::Stopped;
 }
+
+// What a command left the logger in, as far as the updater can tell; each end of a command
+// says it, so that the front ends can say what to do next.
+enum class ELeftIn {
+    Unchanged,    // nothing that changes the logger was sent
+    NewFirmware,  // the logger accepted the whole image
+    PartialImage, // the logger's bootloader holds part of an image (or none) and takes a new one
+    Unknown,      // the logger stopped answering after the switch to its bootloader
+};
+
+// What the check after a complete transfer found when it asked the logger again.
+enum class EVerification {
+    NotAsked,     // no check was asked for, or the transfer did not complete
+    Verified,     // the logger's application answers with the carried version
+    NoAnswer,     // no port, no identity or no version came back within the wait
+    InBootloader, // the bootloader still answers: the new firmware did not start
+    OldVersion,   // the application answers with the version it had before
+    OtherVersion, // the application answers with a version that is neither
+    OtherLogger,  // a logger of another model answers on the port
+    Stopped,      // a stop request ended the check
+};

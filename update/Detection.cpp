@@ -6,6 +6,7 @@
 #include "link/LineProtocol.h"
 #include "link/PortDiscovery.h"
 #include "platform/ComPortNames.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialNode.h"
 
 QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName) const
@@ -31,10 +32,37 @@ QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName
     return text;
 }
 
+QString CUpdateEngine::ExchangeIdentity(CCommPort& port)
+{
+    DrainInput(port);
+    ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
+
+    SendText(port, QStringLiteral("\r\n"));
+    m_clock.Sleep(kWakeUpPauseMs);
+    SendText(port, QStringLiteral("\r\n"));
+    m_clock.Sleep(kWakeUpPauseMs);
+    CrProbe(port, m_clock);
+
+    SendText(port, QStringLiteral("#"));
+    m_clock.Sleep(kIdentityPrefixPauseMs);
+    SendText(port, QStringLiteral("# 20"));
+    m_clock.Sleep(kIdentityRequestPauseMs);
+    return CrProbe(port, m_clock);
+}
+
+float CUpdateEngine::ReadFirmwareVersion(CCommPort& port)
+{
+    SendText(port, QStringLiteral("F\r\n"));
+    m_clock.Sleep(kFirmwareReplyPauseMs);
+    return ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
+}
+
 bool CUpdateEngine::DetectLogger()
 {
     m_bBootloader = 0;
     m_fFirmwareVersion = 0.0f;
+    m_fLoggerVersion = 0.0f;
+    m_strIdentity.clear();
     m_surface.PullPortNumber(m_nPort); // a bad value was already reported to the user
     m_surface.SetModelText(QStringLiteral("- - -"));
 
@@ -69,20 +97,9 @@ bool CUpdateEngine::DetectLogger()
     }
 
     CCommPort& port = *m_pPort;
-    DrainInput(port);
-    ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
-
-    SendText(port, QStringLiteral("\r\n"));
-    m_clock.Sleep(kWakeUpPauseMs);
-    SendText(port, QStringLiteral("\r\n"));
-    m_clock.Sleep(kWakeUpPauseMs);
-    CrProbe(port, m_clock);
-
-    SendText(port, QStringLiteral("#"));
-    m_clock.Sleep(kIdentityPrefixPauseMs);
-    SendText(port, QStringLiteral("# 20"));
-    m_clock.Sleep(kIdentityRequestPauseMs);
-    const QString identity = UpperAscii(CrProbe(port, m_clock));
+    const QString sent = ExchangeIdentity(port);
+    m_strIdentity = PrintableText(sent, kLongestIdentityChars);
+    const QString identity = UpperAscii(sent);
 
     if (identity.size() < kMinReplyChars) {
         FailWith(QStringLiteral("Logger did not respond. Make sure unit is plugged in"),
@@ -134,9 +151,7 @@ void CUpdateEngine::DetectCommand()
     m_clock.Sleep(kBeforeVersionQueryMs);
     DrainInput(port);
     ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
-    SendText(port, QStringLiteral("F\r\n"));
-    m_clock.Sleep(kFirmwareReplyPauseMs);
-    const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
+    const float loggerVersion = ReadFirmwareVersion(port);
     m_fFirmwareVersion = loggerVersion;
 
     if (loggerVersion <= 0.0f) {

@@ -45,9 +45,7 @@ void CUpdateEngine::DownloadCommand()
         DrainInput(port);
         ShowStatus(QStringLiteral("Communicating with the logger"), EStatusKind::Working);
         CrProbe(port, m_clock);
-        SendText(port, QStringLiteral("F\r\n"));
-        m_clock.Sleep(kFirmwareReplyPauseMs);
-        const float loggerVersion = ParseFirmwareVersion(UpperAscii(ReadReply(port, m_clock)));
+        const float loggerVersion = ReadFirmwareVersion(port);
         m_fFirmwareVersion = loggerVersion;
 
         const double v = loggerVersion;

@@ -27,6 +27,10 @@ struct SEngineSnapshot {
     float loggerVersion = 0.0f;   // the application version the logger reported, 0 if unread
     float bootloaderVersion = 0.0f;
     int bootloader = 0;
+    QString identity;             // the identity line as the logger sent it, made printable
+    ELeftIn leftIn = ELeftIn::Unchanged;
+    EVerification verification = EVerification::NotAsked;
+    float verifiedVersion = 0.0f; // the version the check read, 0 if unread
     int port = 1;
     int usbPort = -1;
     QString usbPortText = QStringLiteral(" ");

@@ -46,6 +46,44 @@ QString FailureText(ECommandOutcome outcome)
     return QString();
 }
 
+QString LeftInText(ELeftIn leftIn)
+{
+    switch (leftIn) {
+    case ELeftIn::Unchanged:
+        return QStringLiteral("unchanged");
+    case ELeftIn::NewFirmware:
+        return QStringLiteral("new firmware");
+    case ELeftIn::PartialImage:
+        return QStringLiteral("bootloader, partial image");
+    case ELeftIn::Unknown:
+        break;
+    }
+    return QStringLiteral("not known");
+}
+
+QString VerificationText(EVerification verification)
+{
+    switch (verification) {
+    case EVerification::NotAsked:
+        break;
+    case EVerification::Verified:
+        return QStringLiteral("verified");
+    case EVerification::NoAnswer:
+        return QStringLiteral("no answer");
+    case EVerification::InBootloader:
+        return QStringLiteral("bootloader");
+    case EVerification::OldVersion:
+        return QStringLiteral("old version");
+    case EVerification::OtherVersion:
+        return QStringLiteral("other version");
+    case EVerification::OtherLogger:
+        return QStringLiteral("other logger");
+    case EVerification::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QString();
+}
+
 QString FirmwareText(float version)
 {
     return version > 0.0f ? QString::asprintf("%.2f", double(version)) : QString();

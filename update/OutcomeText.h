@@ -13,5 +13,13 @@ QString OutcomeText(ECommandOutcome outcome);
 // "no bootloader", "wrong target" or "image error"; empty for an outcome that is no failure.
 QString FailureText(ECommandOutcome outcome);
 
+// What the logger was left in: "unchanged", "new firmware", "bootloader, partial image" or
+// "not known".
+QString LeftInText(ELeftIn leftIn);
+
+// What the check after the transfer found: "verified", "no answer", "bootloader",
+// "old version", "other version", "other logger" or "stopped"; empty when none was asked for.
+QString VerificationText(EVerification verification);
+
 // The firmware version as the status texts write it ("4.03"); empty for 0 (not read).
 QString FirmwareText(float version);

@@ -43,6 +43,14 @@ SServiceRecord MakeServiceRecord(const SEngineSnapshot& engine, bool usb, const 
         record.firmwareAfter = FirmwareText(engine.imageVersion);
     record.result = OutcomeText(engine.outcome);
     record.failure = FailureText(engine.outcome);
+    record.identity = engine.identity;
+    record.bootloaderVersion = FirmwareText(engine.bootloaderVersion);
+    if (IsFailure(engine.outcome) || IsStop(engine.outcome))
+        record.leftIn = LeftInText(engine.leftIn);
+    if (engine.verification != EVerification::NotAsked)
+        record.verified = engine.verification == EVerification::Verified;
+    record.verification = VerificationText(engine.verification);
+    record.firmwareFound = FirmwareText(engine.verifiedVersion);
     record.bytesSent = engine.bytesSent;
     record.framesSent = engine.framesSent;
     record.framesAcked = engine.framesAcked;
@@ -58,10 +66,16 @@ QByteArray ServiceRecordLine(const SServiceRecord& record)
         {QStringLiteral("port"), TextOrNull(record.port)},
         {QStringLiteral("device"), TextOrNull(record.device)},
         {QStringLiteral("model"), TextOrNull(record.model)},
+        {QStringLiteral("identity"), TextOrNull(record.identity)},
+        {QStringLiteral("bootloader_version"), TextOrNull(record.bootloaderVersion)},
         {QStringLiteral("firmware_before"), TextOrNull(record.firmwareBefore)},
         {QStringLiteral("firmware_after"), TextOrNull(record.firmwareAfter)},
         {QStringLiteral("result"), record.result},
         {QStringLiteral("failure"), TextOrNull(record.failure)},
+        {QStringLiteral("left_in"), TextOrNull(record.leftIn)},
+        {QStringLiteral("verified"), record.verified ? QJsonValue(*record.verified) : QJsonValue()},
+        {QStringLiteral("verification"), TextOrNull(record.verification)},
+        {QStringLiteral("firmware_found"), TextOrNull(record.firmwareFound)},
         {QStringLiteral("bytes_sent"), record.bytesSent},
         {QStringLiteral("frames_sent"), record.framesSent},
         {QStringLiteral("frames_acked"), record.framesAcked},

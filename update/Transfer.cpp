@@ -133,9 +133,12 @@ void CUpdateEngine::CompleteTransfer()
 {
     // Idle before the message box: ticks dispatched while it is open must not send a frame.
     m_nTransferState = kTransferIdle;
+    m_leftIn = ELeftIn::NewFirmware;
     const QString text =
         QString::asprintf("Logger firmware updated to version %.2f", double(m_fImageVersion));
     ShowStatus(text, EStatusKind::Success);
     m_surface.ShowInformation(text);
+    if (m_download.verify)
+        VerifyNewFirmware();
     Finish(ECommandOutcome::Updated);
 }

@@ -89,6 +89,10 @@ void CUpdateEngine::Publish()
     s.loggerVersion = m_fFirmwareVersion;
     s.bootloaderVersion = m_fLoggerVersion;
     s.bootloader = m_bBootloader;
+    s.identity = m_strIdentity;
+    s.leftIn = m_leftIn;
+    s.verification = m_verification;
+    s.verifiedVersion = m_fVerifiedVersion;
     s.port = m_nPort;
     s.usbPort = m_nUsbPort;
     s.usbPortText = m_strUsbPort;
@@ -105,16 +109,33 @@ void CUpdateEngine::Finish(ECommandOutcome outcome)
 {
     m_nTransferState = kTransferIdle;
     m_outcome = outcome;
-    if (m_pPort) {
-        m_pPort->Close();
-        delete m_pPort;
-        m_pPort = nullptr;
-    }
+    m_leftIn = LeftInAfter(outcome);
+    ReleasePort();
     Publish();
     m_surface.EnableDownload(true);
     m_surface.EnableDetect(true);
     PushFields();
     m_surface.SetProgress(0);
+}
+
+void CUpdateEngine::ReleasePort()
+{
+    if (m_pPort) {
+        m_pPort->Close();
+        delete m_pPort;
+        m_pPort = nullptr;
+    }
+}
+
+ELeftIn CUpdateEngine::LeftInAfter(ECommandOutcome outcome) const
+{
+    if (outcome == ECommandOutcome::Updated)
+        return ELeftIn::NewFirmware;
+    if (!m_bLoggerChanged)
+        return ELeftIn::Unchanged;
+    // After the switch a logger that still answers is in its bootloader with part of an image
+    // at most; one that fell silent may be there, restarting, or gone.
+    return outcome == ECommandOutcome::NotResponding ? ELeftIn::Unknown : ELeftIn::PartialImage;
 }
 
 void CUpdateEngine::StopTransfer()
@@ -131,6 +152,9 @@ bool CUpdateEngine::BeginCommand()
     m_bCommandRunning = true;
     m_bLoggerChanged = false;
     m_outcome = ECommandOutcome::None;
+    m_leftIn = ELeftIn::Unchanged;
+    m_verification = EVerification::NotAsked;
+    m_fVerifiedVersion = 0.0f;
     m_clock.m_bStoppable = true;
     Publish();
     return true;
@@ -170,6 +194,8 @@ void CUpdateEngine::PassSwitchPoint()
         throw SCommandStopped{};
     m_clock.m_bStoppable = false;
     m_bLoggerChanged = true;
+    // Switched: from now on the logger restarts into its bootloader and waits for an image.
+    m_leftIn = ELeftIn::PartialImage;
     Publish();
 }
 

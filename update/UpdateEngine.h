@@ -35,6 +35,18 @@ inline constexpr uint32_t kReadyPollMs = 50;              // ready wait: pause a
 inline constexpr uint32_t kReadyWaitLimitMs = 30000;
 inline constexpr uint32_t kRs232WakePauseMs = 500;        // RS232: after each "\r\n"
 inline constexpr uint32_t kRs232BeforeSwitchPauseMs = 1000;
+// The check after a complete transfer. After the last frame the bootloader listens a moment
+// longer for a closing frame (300 ms in the simulator) and then resets into the new firmware.
+// The reset the other way, into the bootloader, is given kBootloaderStartPauseMs; the way back
+// is a reset of the same kind and gets as long, plus a second for the closing-frame window and
+// the application's own start. Nothing is sent before: a byte that reached a bootloader still
+// taking frames would begin a frame and hold its restart back.
+inline constexpr uint32_t kNewFirmwareStartWaitMs = kBootloaderStartPauseMs + 1000;
+// A USB logger's port goes away with its reset and comes back once the new firmware has started
+// its USB interface, which takes the system a few seconds to announce; the port is tried again
+// every kPortReturnPollMs for this long after the wait above.
+inline constexpr uint32_t kPortReturnLimitMs = 10000;
+inline constexpr uint32_t kPortReturnPollMs = 500;
 
 inline constexpr int kDetectUsbBaud = 921600;
 inline constexpr int kDetectRs232Baud = 115200;
@@ -42,11 +54,21 @@ inline constexpr int kMinReplyChars = 5;           // shorter replies count as n
 inline constexpr int kUsbWriteChunkBytes = 64;     // USB frames go out in pieces of this size
 inline constexpr int kUsbRejectionLimit = 100;     // rejections in a row that fail a USB transfer
 inline constexpr int kRs232RejectionLimit = 4;     // rejections in a row that end an RS232 one
+// The identity line is kept for the user and the service record: it holds a model name, a
+// serial number and a version, and is cut to this many characters.
+inline constexpr qsizetype kLongestIdentityChars = 80;
 inline constexpr uint8_t kFrameAccepted = 0x11;
 inline constexpr uint8_t kBootloaderReady = 'B';
 
 // Reads the carried image for a model into the buffer; returns its size, 0 or less on failure.
 using ImageLoader = std::function<int(int nLoggerType, int bUseUSBPort, uint8_t* buffer)>;
+
+// What a Download does beyond the window's: a front end sets it before the command.
+struct SDownloadOptions {
+    // After a complete transfer, wait for the logger to start its new firmware and ask it
+    // again which model it is and which version it runs.
+    bool verify = false;
+};
 
 // The logger work of the main window, without any widget: detection, the Download command,
 // both bootloader entries and the frame transfer. It talks to the window only through the
@@ -67,6 +89,8 @@ public:
     void ReleaseImageBuffer();
     // Replaces the carried images (tests, benchmarks).
     void SetImageLoader(ImageLoader loader);
+    // For the Downloads from now on.
+    void SetDownloadOptions(const SDownloadOptions& options) { m_download = options; }
 
     // Button handlers.
     void OnDetect();
@@ -119,6 +143,10 @@ private:
     // deleted, Download and Detect enabled, the fields pushed to the controls, the progress bar
     // reset, and the outcome recorded for the snapshot. Safe without a port object.
     void Finish(ECommandOutcome outcome);
+    // Closes and deletes the port object, if there is one.
+    void ReleasePort();
+    // What the logger is left in when a command ends with `outcome` at this point.
+    ELeftIn LeftInAfter(ECommandOutcome outcome) const;
     void DetectCommand();
     void DownloadCommand();
     // Runs a command body; a stop request during it closes the port and ends it as stopped.
@@ -135,6 +163,14 @@ private:
     // Shows the failure and ends the command or the transfer with it.
     void FailWith(const QString& text, ECommandOutcome outcome);
     QString OpenFailureText(int portNumber, const QString& deviceName) const;
+    // Detection's wake-up and identity request on the open port; the identity line as sent.
+    QString ExchangeIdentity(CCommPort& port);
+    // "F\r\n" and its answer: the application's version, 0 when none was read.
+    float ReadFirmwareVersion(CCommPort& port);
+    // After a complete transfer that asked for it: the check, its finding kept for the
+    // snapshot. A stop request ends it early.
+    void VerifyNewFirmware();
+    EVerification CheckNewFirmware(int portNumber, uint32_t baud);
     bool ImageIsSendable() const;
     void ClearBufferPastImage();
     void ArmTransfer();
@@ -144,6 +180,7 @@ private:
     int ProgressPercent() const;
 
     ImageLoader m_loadImage;
+    SDownloadOptions m_download;
     CCommPort* m_pPort = nullptr;
     uint8_t* m_pImage = nullptr;
     int m_nTransferState = kTransferIdle;
@@ -153,6 +190,10 @@ private:
     int m_bBootloader = 0;
     float m_fLoggerVersion = 0.0f;
     float m_fFirmwareVersion = 0.0f;
+    QString m_strIdentity;
+    ELeftIn m_leftIn = ELeftIn::Unchanged;
+    EVerification m_verification = EVerification::NotAsked;
+    float m_fVerifiedVersion = 0.0f;
     int m_nPort = 1;
     int m_nUsbPort = -1;
     QString m_strUsbPort = QStringLiteral(" ");

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/EndLines.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/LoggerChoice.h"
 #include "app/cli/HistoryCommand.h"
@@ -92,6 +93,7 @@ public:
             m_surface.SetPortLabel(QStringLiteral("COM%1").arg(logger.comNumber));
         m_ports.PinToPort(logger.usb ? logger.comNumber : 0);
         m_traceFile = options.traceFile;
+        m_download.verify = options.verify;
     }
 
     // kExitSuccess, or the exit code of the failure described in `error`.
@@ -113,6 +115,7 @@ public:
                                                SystemClock(), m_settings, std::move(factory),
                                                m_ports);
         m_host->KeepServiceRecord(QStringLiteral("cli"));
+        m_host->SetDownloadOptions(m_download);
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -156,10 +159,11 @@ public:
         return host.Snapshot();
     }
 
-    // The line that says what the logger was left in after a stop.
-    void PrintStopped(const SEngineSnapshot& engine)
+    // Lines of the program's own after the command's end; nothing for an empty text.
+    void PrintLines(const QString& text)
     {
-        m_surface.PrintLine(StoppedText(engine));
+        if (!text.isEmpty())
+            m_surface.PrintLine(text);
     }
 
     // One line of the program's own after the engine's, named with the port like them.
@@ -183,6 +187,7 @@ private:
     CTerminalSurface m_surface;
     CSerialTrace m_trace;
     QString m_traceFile;
+    SDownloadOptions m_download;
     std::unique_ptr<CEngineHost> m_host;
 };
 
@@ -202,14 +207,15 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
         return exitCode;
     }
     const SEngineSnapshot engine = session.Run(download);
-    if (InterruptRequested()) {
-        session.PrintStopped(engine);
+    const bool stopped = InterruptRequested();
+    if (!download)
+        session.PrintLines(UnitLines(engine));
+    session.PrintLines(ClosingLines(engine, download, stopped));
+    if (stopped) {
         StopFinished();
         return ExitCodeForSignal(FirstStopSignal());
     }
-    if (engine.outcome == ECommandOutcome::Declined)
-        session.PrintLine(DeclinedText(engine));
-    return ExitCodeForOutcome(engine.outcome, download);
+    return ExitCodeForOutcome(engine, download);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "app/cli/CliOptions.h"
 
+#include "update/UpdateEngine.h"
+
 namespace {
+
+constexpr uint32_t kMsPerSecond = 1000;
 
 struct SCommandName {
     const char* name;
@@ -155,6 +159,10 @@ SCliParseResult ParseCliArguments(const QStringList& arguments)
                 return Failure(QStringLiteral("%1 takes no value").arg(name), command);
             answerGiven = true;
             options.answers = name == QLatin1String("--yes") ? EAnswerPolicy::Yes : EAnswerPolicy::No;
+        } else if (command == ECliCommand::Download && name == QLatin1String("--verify")) {
+            if (hasInlineValue)
+                return Failure(QStringLiteral("--verify takes no value"), command);
+            options.verify = true;
         } else if (TakesPort(command) && name == QLatin1String("--trace")) {
             const auto value = OptionValue(arguments, index, inlineValue, hasInlineValue);
             if (!value || value->isEmpty())
@@ -247,18 +255,27 @@ QString CliHelpText(ECliCommand command)
     case ECliCommand::Download:
         return QStringLiteral(
                    "Usage: tarnwick-cli download [--usb | --rs232 N] [--port COMn] [--yes | --no]\n"
+                   "                             [--verify] [--trace FILE] [--json]\n"
                    "                             [--trace FILE] [--json]\n"
                    "       tarnwick-cli download --all [--usb-port COM<n>]... [--rs232 N]...\n"
-                   "                             [--yes | --no] [--json]\n"
+                   "                             [--yes | --no] [--verify] [--json]\n"
                    "Puts the carried firmware onto the logger. Before a reload of the same\n"
                    "version or a downgrade the question is asked on the terminal.\n"
                    "  --yes         answer Yes to every question\n"
                    "  --no          answer No to every question (also the answer when standard\n"
-                   "                input is not a terminal)\n") +
+                   "                input is not a terminal)\n"
+                   "  --verify      after the whole image, wait for the logger to start its new\n"
+                   "                firmware (%1 s, and up to %2 s more for its port to return),\n"
+                   "                ask it again which model and version it is, and print\n"
+                   "                \"Verified: <model> runs <version>.\" or what was found\n")
+                   .arg(kNewFirmwareStartWaitMs / kMsPerSecond)
+                   .arg(kPortReturnLimitMs / kMsPerSecond) +
                portOptions +
                QStringLiteral(
-                   "Exit code 0 when the logger was updated, 3 when the download was answered No\n"
-                   "(the logger keeps its firmware), 1 otherwise. Ctrl-C, SIGTERM or SIGHUP\n"
+                   "Exit code 0 when the logger was updated (and, with --verify, found running\n"
+                   "the new firmware), 3 when the download was answered No (the logger keeps its\n"
+                   "firmware), 1 otherwise; after a failure the last line says what the logger is\n"
+                   "left in and what to do next. Ctrl-C, SIGTERM or SIGHUP\n"
                    "stop at the next safe point (before the bootloader switch the logger is left\n"
                    "as it was; after it the transfer stops between two frames), release the port\n"
                    "and exit 128 + the signal: 130, 143 or 129.\n");

@@ -33,6 +33,7 @@ struct SCliOptions {
     EAnswerPolicy answers = EAnswerPolicy::Ask;
     QString traceFile;          // empty: no trace
     bool json = false;          // JSON Lines instead of text
+    bool verify = false;        // download: check the logger's firmware after the transfer
     // --all: every logger found, each on an engine of its own.
     bool all = false;
     QList<int> fleetRs232Ports; // --rs232 N with --all, in the order given

@@ -29,10 +29,11 @@ constexpr double kMsPerSecond = 1000.0;
 // One logger's engine with everything it owns: settings, port view, clock, surface, timer.
 class CLoggerRun {
 public:
-    CLoggerRun(CFleetOutput& output, const SCliIo& io, EAnswerPolicy answers,
+    CLoggerRun(CFleetOutput& output, const SCliIo& io, const SCliOptions& options,
                const SAppSettings& settings, int usbPin, const QString& model)
         : m_settings(settings),
-          m_surface(output, answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
+          m_download{options.verify},
+          m_surface(output, options.answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
                     settings.m_bUseUSBPort ? usbPin : settings.m_nPortNum, model),
           m_trace(m_clock)
     {
@@ -56,6 +57,7 @@ public:
         m_host = std::make_unique<CEngineHost>(m_surface, CEngineHost::ESurfaceCalls::OnEngineThread,
                                                m_clock, m_settings, std::move(factory), m_ports);
         m_host->KeepServiceRecord(QStringLiteral("cli"));
+        m_host->SetDownloadOptions(m_download);
         CEngineHost& host = *m_host;
         m_surface.transferFigures = [&host, this] {
             const SEngineSnapshot engine = host.Snapshot();
@@ -102,6 +104,7 @@ public:
 
 private:
     SAppSettings m_settings;
+    SDownloadOptions m_download;
     CEnumSerialPorts m_ports;
     CSteadyClock m_clock;
     CLoggerSurface m_surface;
@@ -138,33 +141,40 @@ SRunResult ResultOf(CLoggerRun& run, bool download)
         result.after = FirmwareText(engine.imageVersion);
     result.result = OutcomeText(engine.outcome);
     result.seconds = run.Seconds();
-    result.ok = Succeeded(engine.outcome, download);
+    result.ok = CommandSucceeded(engine, download);
     result.lastStatus = run.Surface().LastStatus();
     return result;
 }
 
-QJsonValue FailureOrNull(ECommandOutcome outcome)
+QJsonValue TextOrNull(const QString& text)
 {
-    const QString failure = FailureText(outcome);
-    return failure.isEmpty() ? QJsonValue() : QJsonValue(failure);
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
 QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download)
 {
+    const SEngineSnapshot& engine = result.engine;
     QJsonObject fields{
         {QStringLiteral("command"), download ? QStringLiteral("download") : QStringLiteral("detect")},
         {QStringLiteral("outcome"), result.result},
-        {QStringLiteral("failure"), FailureOrNull(result.engine.outcome)},
+        {QStringLiteral("failure"), TextOrNull(FailureText(engine.outcome))},
         {QStringLiteral("ok"), result.ok},
-        {QStringLiteral("firmware_before"), result.before.isEmpty() ? QJsonValue() : QJsonValue(result.before)},
-        {QStringLiteral("firmware_after"), result.after.isEmpty() ? QJsonValue() : QJsonValue(result.after)},
-        {QStringLiteral("bytes_sent"), result.engine.bytesSent},
-        {QStringLiteral("frames_acked"), result.engine.framesAcked},
+        {QStringLiteral("identity"), TextOrNull(engine.identity)},
+        {QStringLiteral("bootloader_version"), TextOrNull(FirmwareText(engine.bootloaderVersion))},
+        {QStringLiteral("firmware_before"), TextOrNull(result.before)},
+        {QStringLiteral("firmware_after"), TextOrNull(result.after)},
+        {QStringLiteral("verified"), engine.verification == EVerification::NotAsked
+                                         ? QJsonValue()
+                                         : QJsonValue(engine.verification == EVerification::Verified)},
+        {QStringLiteral("verification"), TextOrNull(VerificationText(engine.verification))},
+        {QStringLiteral("firmware_found"), TextOrNull(FirmwareText(engine.verifiedVersion))},
+        {QStringLiteral("bytes_sent"), engine.bytesSent},
+        {QStringLiteral("frames_acked"), engine.framesAcked},
         {QStringLiteral("seconds"), qRound(result.seconds * 10.0) / 10.0},
         {QStringLiteral("status"), result.lastStatus},
     };
-    if (InterruptRequested())
-        fields.insert(QStringLiteral("left_in"), StoppedText(result.engine));
+    if (InterruptRequested() || IsStop(engine.outcome) || IsFailure(engine.outcome))
+        fields.insert(QStringLiteral("left_in"), LeftInText(engine.leftIn));
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
@@ -188,7 +198,8 @@ ETally TallyOf(const SEngineSnapshot& engine)
                              FirmwareText(engine.loggerVersion) == FirmwareText(engine.imageVersion);
     switch (engine.outcome) {
     case ECommandOutcome::Updated:
-        return ETally::Updated;
+        // A check that did not find the new firmware running makes the Download a failure.
+        return CommandSucceeded(engine, true) ? ETally::Updated : ETally::Failed;
     case ECommandOutcome::VersionRead:
         if (sameVersion)
             return ETally::Current;
@@ -245,21 +256,28 @@ QString SummaryTable(const std::vector<SRunResult>& results, bool download)
     const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     const QStringList header = download
         ? QStringList{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Before"),
-                      QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds")}
+                      QStringLiteral("After"), QStringLiteral("Result"), QStringLiteral("Seconds"),
+                      QStringLiteral("Bootloader"), QStringLiteral("Identity")}
         : QStringList{QStringLiteral("Port"), QStringLiteral("Model"), QStringLiteral("Firmware"),
                       QStringLiteral("Carried"), QStringLiteral("Download would"),
-                      QStringLiteral("Result"), QStringLiteral("Seconds")};
+                      QStringLiteral("Result"), QStringLiteral("Seconds"), QStringLiteral("Bootloader"),
+                      QStringLiteral("Identity")};
     std::vector<QStringList> rows{header};
     for (const SRunResult& r : results) {
         QString outcome = r.result;
         if (IsFailure(r.engine.outcome) && !r.lastStatus.isEmpty())
             outcome += QStringLiteral(": ") + PrintableText(r.lastStatus).simplified();
+        if (r.engine.verification == EVerification::Verified)
+            outcome += QStringLiteral(", verified");
+        else if (r.engine.verification != EVerification::NotAsked)
+            outcome += QStringLiteral(", not verified (%1)").arg(VerificationText(r.engine.verification));
         QStringList row{orDash(r.port), orDash(r.model), orDash(r.before)};
         if (download)
             row << orDash(r.after);
         else
             row << orDash(FirmwareText(r.engine.imageVersion)) << orDash(DownloadWouldText(r.engine));
-        row << outcome << QString::number(r.seconds, 'f', 1);
+        row << outcome << QString::number(r.seconds, 'f', 1)
+            << orDash(FirmwareText(r.engine.bootloaderVersion)) << orDash(r.engine.identity);
         rows.push_back(row);
     }
     QList<qsizetype> widths(header.size(), 0);
@@ -300,7 +318,13 @@ public:
                 run->Host().RequestStop();
         });
         for (auto& run : m_runs)
-            run->Begin(download, [&pending, &loop] {
+            run->Begin(download, [this, &run = *run, download, &pending, &loop] {
+                if (!m_output.Json()) {
+                    const QString closing =
+                        ClosingLines(run.Host().Snapshot(), download, InterruptRequested());
+                    if (!closing.isEmpty())
+                        run.Surface().PrintLine(closing);
+                }
                 if (--pending == 0)
                     loop.quit();
             });
@@ -325,11 +349,9 @@ public:
         const std::vector<SRunResult> results = Results(download);
         bool anyFailed = results.empty();
         for (size_t i = 0; i < results.size(); ++i) {
-            anyFailed = anyFailed || IsFailure(results[i].engine.outcome);
+            anyFailed = anyFailed || TallyOf(results[i].engine) == ETally::Failed;
             if (m_output.Json())
                 m_output.Event(ResultEvent(*m_runs[i], results[i], download));
-            else if (results[i].engine.outcome == ECommandOutcome::Declined)
-                m_runs[i]->Surface().PrintLine(DeclinedText(results[i].engine));
         }
         if (table && !m_output.Json())
             m_output.Line(SummaryTable(results, download).chopped(1));
@@ -340,7 +362,7 @@ public:
         // One logger alone ends as a single command does; several succeed when none failed, a
         // No to one of them being the user's choice, not a fault.
         if (!table)
-            return results.empty() ? kExitFailure : ExitCodeForOutcome(results.front().engine.outcome, download);
+            return results.empty() ? kExitFailure : ExitCodeForOutcome(results.front().engine, download);
         return anyFailed ? kExitFailure : kExitSuccess;
     }
 
@@ -387,34 +409,6 @@ QList<SFleetTarget> FleetTargets(const QList<SSerInfo>& ports, const QList<int>&
     return targets;
 }
 
-QString StoppedText(const SEngineSnapshot& engine)
-{
-    if (engine.outcome == ECommandOutcome::Updated)
-        return QStringLiteral("Stopped after the update had completed; the port is closed.");
-    if (!engine.loggerChanged)
-        return QStringLiteral("Stopped before anything was sent that changes the logger: the "
-                              "logger is unchanged, and the port is closed.");
-    return QStringLiteral("Stopped between two frames after %1 of %2 bytes; the port is closed.\n"
-                          "The logger is left in its bootloader with a partial image: run "
-                          "download again to complete the update.")
-        .arg(engine.bytesSent)
-        .arg(engine.imageSize);
-}
-
-QString DeclinedText(const SEngineSnapshot& engine)
-{
-    const QString version = FirmwareText(engine.loggerVersion);
-    return version.isEmpty() ? QStringLiteral("Not updated: the logger is unchanged.")
-                             : QStringLiteral("Not updated: the logger keeps %1.").arg(version);
-}
-
-int ExitCodeForOutcome(ECommandOutcome outcome, bool download)
-{
-    if (Succeeded(outcome, download))
-        return kExitSuccess;
-    return outcome == ECommandOutcome::Declined ? kExitDeclined : kExitFailure;
-}
-
 int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
 {
     InstallStopSignals();
@@ -436,7 +430,7 @@ int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
         if (!target.usb)
             settings.m_nPortNum = target.comNumber;
         fleet.Runs().push_back(std::make_unique<CLoggerRun>(
-            fleet.Output(), io, options.answers, settings, target.usb ? target.comNumber : 0,
+            fleet.Output(), io, options, settings, target.usb ? target.comNumber : 0,
             target.model));
         QString error;
         int exitCode = kExitFailure;
@@ -460,7 +454,7 @@ int RunJsonLoggerCommand(const SCliOptions& options, const SCliIo& io, bool down
     }
     CFleet fleet(io, true);
     fleet.Runs().push_back(std::make_unique<CLoggerRun>(
-        fleet.Output(), io, options.answers, settings, logger.usb ? logger.comNumber : 0, logger.model));
+        fleet.Output(), io, options, settings, logger.usb ? logger.comNumber : 0, logger.model));
     QString error;
     int exitCode = kExitFailure;
     if (!fleet.Runs().back()->Start(options.traceFile, error, exitCode)) {

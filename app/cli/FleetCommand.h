@@ -1,6 +1,7 @@
 #pragma once
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/EndLines.h"
 #include "link/PortDiscovery.h"
 #include "update/EngineSnapshot.h"
 
@@ -19,16 +20,6 @@ struct SFleetTarget {
 // that it is reported), then each RS232 port given, in the order given.
 QList<SFleetTarget> FleetTargets(const QList<SSerInfo>& ports, const QList<int>& usbChoice,
                                  const QList<int>& rs232Ports);
-
-// What the logger was left in after a stop, in a sentence or two.
-QString StoppedText(const SEngineSnapshot& engine);
-
-// The last line after a Download answered No: the logger keeps what it runs.
-QString DeclinedText(const SEngineSnapshot& engine);
-
-// The exit code of one logger's command that ended without a stop: kExitSuccess for what it
-// was run for, kExitDeclined for a No, kExitFailure otherwise.
-int ExitCodeForOutcome(ECommandOutcome outcome, bool download);
 
 // Detect or Download on every logger of FleetTargets at once, each on an engine of its own;
 // a summary table (or a result event per logger) at the end. Exit code 0 when every logger

@@ -76,6 +76,11 @@ void CEngineHost::KeepServiceRecord(const QString& frontEnd)
     RunAndWait([this, frontEnd] { m_strRecordFrontEnd = frontEnd; });
 }
 
+void CEngineHost::SetDownloadOptions(const SDownloadOptions& options)
+{
+    RunAndWait([this, options] { m_engine->SetDownloadOptions(options); });
+}
+
 bool CEngineHost::AllocateImageBuffer()
 {
     bool allocated = false;

@@ -49,6 +49,9 @@ public:
     // the line is never written twice.
     void WriteServiceRecordNow();
 
+    // For every Download from now on; before the first command.
+    void SetDownloadOptions(const SDownloadOptions& options);
+
     bool AllocateImageBuffer() override;
     void ReleaseImageBuffer() override;
     void StartTransferTimer() override;

@@ -14,6 +14,7 @@ TEST(StageFaultNames, EveryFaultAtEveryStageReadsBackAsWritten)
         EUpdateStage::WakeUp,     EUpdateStage::Identity,    EUpdateStage::Version,
         EUpdateStage::BootSwitch, EUpdateStage::Ready,       EUpdateStage::FirstFrame,
         EUpdateStage::MiddleFrame, EUpdateStage::LastFrame,  EUpdateStage::ExtraFrame,
+        EUpdateStage::Restart,
     };
     for (const ESimFault fault : faults) {
         for (const EUpdateStage stage : stages) {

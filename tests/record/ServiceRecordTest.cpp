@@ -77,6 +77,12 @@ TEST(ServiceRecord, WindowDownloadAppendsItsLine)
     EXPECT_EQ(record.value("firmware_before").toString(), "1.11");
     EXPECT_EQ(record.value("firmware_after").toString(), "1.21");
     EXPECT_EQ(record.value("result").toString(), "updated");
+    // Which unit: its identity line as sent and its bootloader's version.
+    EXPECT_EQ(record.value("identity").toString(), "LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.11");
+    EXPECT_EQ(record.value("bootloader_version").toString(), "1.05");
+    // The window asks for no check, and a success leaves nothing to say about the logger.
+    EXPECT_TRUE(record.contains("verified") && record.value("verified").isNull());
+    EXPECT_TRUE(record.contains("left_in") && record.value("left_in").isNull());
     EXPECT_EQ(record.value("bytes_sent").toInt(), 63044);
     EXPECT_EQ(record.value("frames_acked").toInt(), record.value("frames_sent").toInt());
     EXPECT_GT(record.value("seconds").toDouble(), 0.0);

@@ -1,4 +1,5 @@
 #include "sim/SimLogger.h"
+#include "sim/StageFault.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,62 @@ TEST(SimLoggerTest, WholeImageFrameByFrameRunsTheNewFirmware)
     EXPECT_FALSE(summary.inBootloader);
     EXPECT_FLOAT_EQ(summary.firmwareVersion, 4.03f);
 }
+
+struct SRestartCase {
+    const char* name;
+    const char* fault;        // at the restart; empty: none
+    bool startInBootloader;
+    const char* probe;        // answer to a lone CR once the new firmware is due
+    const char* version;      // answer to "F"
+    bool inBootloader;        // afterwards
+    float firmware;           // afterwards
+    bool unplugged;
+};
+
+class SimRestart : public testing::TestWithParam<SRestartCase> {};
+
+TEST_P(SimRestart, HandsOverAfterTheWholeImageAsTheFaultSays)
+{
+    const SRestartCase& c = GetParam();
+    SSimConfig config = Config();
+    config.startInBootloader = c.startInBootloader;
+    if (*c.fault != '\0') {
+        const auto fault = StageFaultByName(QString::fromLatin1(c.fault));
+        ASSERT_TRUE(fault.has_value()) << c.fault;
+        config.faults.push_back(*fault);
+    }
+    CLine line(config);
+    if (c.startInBootloader) {
+        line.Send("B", 40);
+    } else {
+        line.EnterBootloader();
+    }
+    for (const QByteArray& frame : {kFrame1, kFrame2, kFrame3})
+        EXPECT_EQ(line.Send(frame, 10), kAccept);
+    // The bootloader still listens for a closing frame: nothing answers before it hands over.
+    EXPECT_EQ(line.Wait(289), QByteArray());
+    line.Wait(1);
+    EXPECT_EQ(line.Send("\r", 100), QByteArray(c.probe));
+    EXPECT_EQ(line.Send("F\r\n", 100), QByteArray(c.version));
+    const SSimSummary summary = line.logger.Summary();
+    EXPECT_TRUE(summary.imageComplete);
+    EXPECT_EQ(summary.inBootloader, c.inBootloader);
+    EXPECT_FLOAT_EQ(summary.firmwareVersion, c.firmware);
+    EXPECT_EQ(line.logger.UnplugRequested(), c.unplugged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimRestart,
+    testing::Values(
+        SRestartCase{"NewFirmware", "", false, "LOGGER VK3400 READY\r\n", "F,4.03\r\n", false, 4.03f, false},
+        SRestartCase{"DoesNotComeBack", "silence@restart", false, "", "", true, 0.0f, false},
+        SRestartCase{"CableGone", "unplug@restart", false, "", "", true, 0.0f, true},
+        SRestartCase{"OldFirmware", "reject@restart", false, "LOGGER VK3400 READY\r\n", "F,4.00\r\n",
+                     false, 4.0f, false},
+        // Without an application to fall back to, the bootloader answers again.
+        SRestartCase{"BackInTheBootloader", "reject@restart", true,
+                     "LOGGER VK3400 BOOTLOADER: 1.05\r\n", "?\r\n", true, 0.0f, false}),
+    [](const testing::TestParamInfo<SRestartCase>& info) { return std::string(info.param.name); });
 
 TEST(SimLoggerTest, Rs232UnitAcceptsTheTrailingFrameAfterTheImage)
 {

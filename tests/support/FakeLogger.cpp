@@ -9,6 +9,14 @@ CFakeLogger::CFakeLogger(CScriptedLogger& line) : m_line(line)
     m_line.onWrite = [this](CScriptedLogger&, const QByteArray& bytes) { OnBytes(bytes); };
 }
 
+void CFakeLogger::StartApplication()
+{
+    inBootloader = false;
+    m_takingFrames = false;
+    m_frameBuffer.clear();
+    m_lineBuffer.clear();
+}
+
 void CFakeLogger::OnBytes(const QByteArray& bytes)
 {
     if (m_takingFrames) {

@@ -18,6 +18,10 @@ public:
 
     explicit CFakeLogger(CScriptedLogger& line);
 
+    // The bootloader hands over to an application: from now on the logger takes lines again
+    // and answers them as the fields say (set them for what the application says).
+    void StartApplication();
+
     QByteArray identity;             // answer to an empty line; empty: no answer
     QByteArray firmwareReply = "F,4.04";
     QByteArray bootReply = "BOOTLOADER V2.01";

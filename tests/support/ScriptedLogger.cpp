@@ -5,6 +5,10 @@
 ESerialResult CScriptedLogger::Opening(const QString& deviceName, uint32_t baud)
 {
     opens.push_back({m_clock.GetTickCount(), deviceName, baud});
+    if (opensRefused > 0) {
+        --opensRefused;
+        return ESerialResult::NoDevice;
+    }
     return openResult;
 }
 

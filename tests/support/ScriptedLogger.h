@@ -43,6 +43,7 @@ public:
 
     // Faults.
     ESerialResult openResult = ESerialResult::Ok; // what Open reports; Ok opens
+    int opensRefused = 0;   // this many opens from now on find no device, then openResult holds
     bool vanished = false;  // reads return nothing at once, writes fail: the device is gone
 
     // What happened.

@@ -78,13 +78,19 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
         EXPECT_TRUE(report.contains(logger.reportLine)) << logger.port << "\n" << report.constData();
         EXPECT_TRUE(report.contains("frames_mismatched=0\n")) << report.constData();
 
+        const QJsonObject& record = records[port];
         const QStringList row = SummaryRow(run.out, port);
-        ASSERT_EQ(row.size(), 6) << logger.port << "\n" << Show(run);
+        ASSERT_EQ(row.size(), 8) << logger.port << "\n" << Show(run);
+        // The unit as it introduced itself: its bootloader's version and its identity line.
+        EXPECT_EQ(row[6], QStringLiteral("1.05")) << logger.port;
+        EXPECT_EQ(row[7], record.value("identity").toString()) << logger.port;
+        EXPECT_TRUE(row[7].startsWith(logger.row[0] == QLatin1String("VK3100") ? QStringLiteral("VW VK3100 SN ")
+                                                                                : QStringLiteral("LOGGER VK3550 MULTICHANNEL SN ")))
+            << logger.port << ": " << qPrintable(row[7]);
         for (qsizetype column = 0; column < logger.row.size(); ++column)
             EXPECT_TRUE(row[column + 1].startsWith(logger.row[column]))
                 << logger.port << " column " << column << ": " << qPrintable(row[column + 1]);
         // Every status line carries its logger's port and model.
-        const QJsonObject& record = records[port];
         EXPECT_EQ(record.value("front_end").toString(), "cli");
         EXPECT_EQ(record.value("device").toString(), devicePath);
         EXPECT_EQ(record.value("model").toString(), logger.row[0]);
@@ -98,6 +104,32 @@ TEST(CliFleet, OneLoggerFailingMidTransferLeavesTheOthersUpdated)
                                      QStringLiteral(": Downloading new firmware...\n")))
             << Show(run);
     }
+    // The failed logger's last line says what it is left in.
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "COM232 VK3550: The logger gave no answer after the switch to its bootloader, so the state "
+        "it is left in is not known: power-cycle it, then run download again.\n")))
+        << Show(run);
+    EXPECT_EQ(records["COM232"].value("left_in").toString(), "not known");
+    EXPECT_TRUE(records["COM231"].value("left_in").isNull());
+}
+
+TEST(CliFleet, VerifyChecksEachLoggerAndNamesWhatCameBack)
+{
+    CCliHome home;
+    CSimLogger current(home, {"--model", "VK3550", "--port", "234", "--pace", "921600"});
+    CSimLogger stale(home, {"--model", "VK3550", "--port", "235", "--pace", "921600", "--fault", "reject@restart"});
+    ASSERT_TRUE(current.Ready() && stale.Ready());
+    const SCliRun run = RunCli(home, {"download", "--all", "--yes", "--verify"});
+    current.Stop();
+    stale.Stop();
+    EXPECT_EQ(run.exitCode, 1) << Show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("COM234 VK3550: Verified: VK3550 runs 1.21.\n"))) << Show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "COM235 VK3550: Not verified: the VK3550 still runs 1.11, not 1.21. Run download again.\n")))
+        << Show(run);
+    EXPECT_EQ(SummaryRow(run.out, QStringLiteral("COM234")).value(4), QStringLiteral("updated, verified"));
+    EXPECT_EQ(SummaryRow(run.out, QStringLiteral("COM235")).value(4),
+              QStringLiteral("updated, not verified (old version)"));
 }
 
 } // namespace

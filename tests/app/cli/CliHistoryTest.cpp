@@ -208,11 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                                            {{"verified", true}, {"left_in", QJsonArray{1}}}))),
                      {"--wide"}, 0,
                      QStringLiteral("Time (UTC)           Front end  Port    Device                            Model    "
-                                    "Before  After   Result                     Verified  Left in                     "
+                                    "Identity                                  Bootloader  "
+                                    "Before  After   Result                     Verified  Check found   Left in                     "
                                     "              Bytes    Frames  Acked   Seconds\n"
                                     "2026-12-13 08:05:31  cli        COM201  /dev/ttyACM0                      VK3550   "
-                                    "1.11    1.21    updated                    yes                                   "
-                                    "              63044    119     119     2.6\n"),
+                                    "                                                      "
+                                    "1.11    1.21    updated                    yes     "
+                                    "                "
+                                    "                                          63044    119     119     2.6\n"),
                      {}, EOutput::WideTable},
         SHistoryCase{"FilteredByPortName", Bytes(kFirst + kSecond), {"--port", "COM5"}, 0, kHeading + kSecondRow, {}},
         SHistoryCase{"FilteredByPortNumber", Bytes(kFirst + kSecond), {"--port=201"}, 0, kHeading + kFirstRow, {}},

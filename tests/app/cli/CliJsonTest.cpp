@@ -30,14 +30,18 @@ const std::map<QString, SEventSchema>& Schema()
                        {"elapsed_ms", EType::Double}}, {}}},
         {"result", {{{"command", EType::String}, {"outcome", EType::String}, {"failure", EType::String},
                      {"ok", EType::Bool},
+                     {"identity", EType::String}, {"bootloader_version", EType::String},
                      {"firmware_before", EType::String}, {"firmware_after", EType::String},
+                     {"verified", EType::Bool}, {"verification", EType::String},
+                     {"firmware_found", EType::String},
                      {"bytes_sent", EType::Double}, {"frames_acked", EType::Double},
                      {"seconds", EType::Double}, {"status", EType::String}},
                     {{"left_in", EType::String}}}},
     };
     return schema;
 }
-const std::set<QString> kNullable{"firmware_before", "firmware_after", "failure"};
+const std::set<QString> kNullable{"firmware_before", "firmware_after", "failure", "identity",
+                                  "bootloader_version", "verified", "verification", "firmware_found"};
 const std::map<QString, EType> kLoggerKeys{{"port", EType::String}, {"model", EType::String}};
 
 // The faults of `event` against the schema; empty when it conforms.
@@ -122,6 +126,66 @@ TEST(CliJson, DownloadEventsFollowTheSchema)
     EXPECT_EQ(result.value("firmware_before").toString(), "1.21");
     EXPECT_EQ(result.value("firmware_after").toString(), "1.21");
     EXPECT_EQ(result.value("bytes_sent").toInt(), 63044);
+    EXPECT_EQ(result.value("identity").toString(), "LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.21");
+    EXPECT_EQ(result.value("bootloader_version").toString(), "1.05");
+    EXPECT_TRUE(result.value("verified").isNull()); // not asked for
+    EXPECT_FALSE(result.contains("left_in"));
 }
+
+// The result events of a run's output; every event is checked against the schema.
+std::vector<QJsonObject> ResultEvents(const QString& out)
+{
+    std::vector<QJsonObject> results;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(SchemaFaults(event), QString()) << qPrintable(line);
+        if (event.value("event") == QLatin1String("result"))
+            results.push_back(event);
+    }
+    return results;
+}
+
+struct SResultCase {
+    const char* name;
+    QStringList simArguments; // beyond model, firmware and port
+    QStringList flags;        // beyond download --usb --json
+    const char* outcome;
+    QJsonValue verified;
+    QJsonValue verification;
+    QJsonValue leftIn;        // undefined: no such key
+};
+
+class CliJsonResult : public testing::TestWithParam<SResultCase> {};
+
+TEST_P(CliJsonResult, SaysWhatWasFoundAndWhatIsLeft)
+{
+    const SResultCase& c = GetParam();
+    CCliHome home;
+    CSimLogger sim(home, QStringList{"--model", "VK3550", "--firmware", "1.11", "--port", "241", "--pace",
+                                     "921600"} + c.simArguments);
+    ASSERT_TRUE(sim.Ready());
+    const SCliRun run = RunCli(home, QStringList{"download", "--usb", "--json"} + c.flags);
+    sim.Stop();
+    const std::vector<QJsonObject> results = ResultEvents(run.out);
+    ASSERT_EQ(results.size(), 1u) << qPrintable(run.out);
+    const QJsonObject& result = results.front();
+    EXPECT_EQ(result.value("outcome").toString(), QString::fromLatin1(c.outcome));
+    EXPECT_EQ(result.value("verified"), c.verified);
+    EXPECT_EQ(result.value("verification"), c.verification);
+    EXPECT_EQ(result.value("left_in"), c.leftIn);
+    EXPECT_EQ(run.exitCode, result.value("ok").toBool() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliJsonResult,
+    testing::Values(
+        SResultCase{"Verified", {}, {"--verify"}, "updated", true, "verified", QJsonValue::Undefined},
+        SResultCase{"OldFirmwareBack", {"--fault", "reject@restart"}, {"--verify"}, "updated", false,
+                    "old version", QJsonValue::Undefined},
+        SResultCase{"NoBootloader", {"--no-bootloader"}, {}, "failed", QJsonValue::Null,
+                    QJsonValue::Null, "unchanged"},
+        SResultCase{"BootloaderSilent", {"--fault", "silence@ready"}, {}, "failed", QJsonValue::Null,
+                    QJsonValue::Null, "not known"}),
+    [](const testing::TestParamInfo<SResultCase>& info) { return std::string(info.param.name); });
 
 } // namespace

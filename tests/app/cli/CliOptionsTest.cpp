@@ -28,6 +28,7 @@ TEST_P(GoodArguments, AreRead)
     }
     EXPECT_EQ(result.options.answers, c.answers);
     EXPECT_EQ(result.options.traceFile, QString::fromLatin1(c.trace));
+    EXPECT_EQ(result.options.verify, QString::fromLatin1(c.line).contains(QLatin1String("--verify")));
     EXPECT_FALSE(result.options.help);
 }
 
@@ -43,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                   EAnswerPolicy::Ask, "t.log"},
         SGoodCase{"download --rs232 1 --no", ECliCommand::Download, false, 1, EAnswerPolicy::No, ""},
         SGoodCase{"download --yes --usb --trace=x", ECliCommand::Download, true, 0,
-                  EAnswerPolicy::Yes, "x"}));
+                  EAnswerPolicy::Yes, "x"},
+        SGoodCase{"download --verify --rs232 2", ECliCommand::Download, false, 2, EAnswerPolicy::Ask, ""}));
 
 struct SBadCase {
     const char* line;
@@ -80,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SBadCase{"download --all --port COM3", "--port takes one logger"},
                     SBadCase{"detect --usb --rs232 3", "give --usb or --rs232 once"},
                     SBadCase{"detect --yes", "unknown option \"--yes\" for detect"},
+                    SBadCase{"detect --verify", "unknown option \"--verify\" for detect"},
+                    SBadCase{"download --verify=yes", "--verify takes no value"},
                     SBadCase{"download --yes --no", "give --yes or --no once"},
                     SBadCase{"download --trace", "--trace needs a file name"},
                     SBadCase{"ports --usb", "unknown option \"--usb\" for ports"},
@@ -95,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliFleetArguments, CollectRepeatedPortsInOrder)
 {
     const SCliParseResult result = ParseCliArguments(QStringLiteral(
-        "download --rs232 7 --all --usb-port COM201 --rs232=5 --usb-port=com33 --json --no")
+        "download --rs232 7 --all --usb-port COM201 --rs232=5 --usb-port=com33 --json --no --verify")
                                                          .split(QLatin1Char(' ')));
     ASSERT_TRUE(result.ok) << qPrintable(result.error);
     EXPECT_TRUE(result.options.all);
@@ -104,6 +108,7 @@ TEST(CliFleetArguments, CollectRepeatedPortsInOrder)
     EXPECT_EQ(result.options.fleetRs232Ports, (QList<int>{7, 5}));
     EXPECT_EQ(result.options.fleetUsbPorts, (QList<int>{201, 33}));
     EXPECT_EQ(result.options.answers, EAnswerPolicy::No);
+    EXPECT_TRUE(result.options.verify);
 }
 
 // --port chooses the logger in either mode; --rs232 takes the name `ports` prints.

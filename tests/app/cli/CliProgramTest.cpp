@@ -8,6 +8,8 @@
 
 #include "CliProcess.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -66,6 +68,7 @@ struct SDetectCase {
     QStringList flags;
     int exitCode;
     const char* lastStatus;
+    const char* unit; // the identity and bootloader lines that follow it; empty: none
     const char* port; // the port every line names; empty when no logger port was found
 };
 
@@ -88,7 +91,9 @@ TEST_P(CliDetect, IdentifiesTheLoggerAndComparesItsVersion)
     EXPECT_EQ(port, QLatin1String(c.port)) << Show(run);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Communicating with the logger\n")) || c.exitCode != 0)
         << Show(run);
-    EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n'))) << Show(run);
+    EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n') +
+                             QString::fromLatin1(c.unit)))
+        << Show(run);
     if (sim) {
         EXPECT_TRUE(sim->Stop().contains("frames_received=0\n"));
     }
@@ -99,19 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SDetectCase{"UsbFlag", {"--model", "VK3550", "--firmware", "1.21", "--port", "211"}, 0, 3, {"--usb"}, 0,
                     "Model: VK3550\nDevice detected successfully\nCommunicating with the logger\n"
-                    "Current firmware 1.21 detected.\nUpgrade not required.", "COM211"},
+                    "Current firmware 1.21 detected.\nUpgrade not required.",
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.21\"\nBootloader: 1.05\n", "COM211"},
         SDetectCase{"Rs232Flag", {"--model", "VK3100", "--firmware", "1.50", "--port", "212"}, 1, 3, {"--rs232", "212"}, 0,
-                    "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to 1.73.", "COM212"},
+                    "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to 1.73.",
+                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1.05\n", "COM212"},
         SDetectCase{"UsbFromSettings", {"--model", "VK3550", "--firmware", "1.30", "--port", "213"}, 1, 0, {}, 0,
-                    "Newer firmware 1.30 detected.\nDowngrade not recommended.", "COM213"},
+                    "Newer firmware 1.30 detected.\nDowngrade not recommended.",
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.30\"\nBootloader: 1.05\n", "COM213"},
         SDetectCase{"Rs232FromSettings", {"--model", "VK3100", "--firmware", "1.73", "--port", "214"}, 0, 214, {}, 0,
-                    "Current firmware 1.73 detected.\nUpgrade not required.", "COM214"},
+                    "Current firmware 1.73 detected.\nUpgrade not required.",
+                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1.05\n", "COM214"},
         SDetectCase{"BootloaderHasNoVersion", {"--model", "VK3550", "--bootloader", "--port", "215"}, 1, 0, {}, 1,
-                    "No firmware in device.\nProceed to download.", "COM215"},
+                    "No firmware in device.\nProceed to download.",
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL BOOTLOADER: 1.05\"\nBootloader: 1.05\n", "COM215"},
         SDetectCase{"NoUsbLogger", {}, 0, 1, {"--usb"}, 1,
-                    "Error: No USB device found.", ""},
+                    "Error: No USB device found.", "", ""},
         SDetectCase{"NoSuchPort", {}, 1, 0, {"--rs232", "216"}, 1,
-                    "Error: COM216 in use or does not exist.", "COM216"}),
+                    "Error: COM216 in use or does not exist.", "", "COM216"}),
     [](const testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
 // The bytes of the trace lines going one way, in order: the hex column, the text beside it
@@ -215,6 +225,114 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SRefusalCase{"NoFlag", {"--no"}, "n"},
                     SRefusalCase{"NoTerminal", {}, "n (no terminal to ask; --yes answers Yes)"}),
     [](const testing::TestParamInfo<SRefusalCase>& info) { return std::string(info.param.name); });
+
+// The last service record line, as an object.
+QJsonObject LastRecord(const CCliHome& home)
+{
+    QFile file(home.ServiceRecordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+struct SVerifyCase {
+    const char* name;
+    QStringList simArguments; // beyond model, firmware and port
+    int exitCode;
+    const char* lastLine;
+    const char* verification; // in the service record
+    const char* mode;         // the simulator's at the end
+};
+
+class CliVerify : public testing::TestWithParam<SVerifyCase> {};
+
+TEST_P(CliVerify, AsksTheLoggerAgainAfterTheImage)
+{
+    const SVerifyCase& c = GetParam();
+    CCliHome home;
+    CSimLogger sim(home, QStringList{"--model", kUsbModel, "--firmware", "1.11", "--port", "223",
+                                     "--pace", "921600"} + c.simArguments);
+    ASSERT_TRUE(sim.Ready());
+    const SCliRun run = RunCli(home, {"download", "--usb", "--verify"});
+    const QByteArray report = sim.Stop();
+    EXPECT_EQ(run.exitCode, c.exitCode) << Show(run);
+    QString port;
+    const QString out = WithoutPortLabel(run.out, &port);
+    EXPECT_EQ(port, QStringLiteral("COM223")) << Show(run);
+    // The status texts of the window stay as they are; the check's lines come after them.
+    EXPECT_TRUE(out.contains(kUsbSuccess + QStringLiteral(
+        "Waiting for the logger to start its new firmware...\nCommunicating with the logger\n")))
+        << Show(run);
+    EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.lastLine) + QLatin1Char('\n'))) << Show(run);
+    EXPECT_TRUE(report.contains("image_complete=yes\n")) << report.constData();
+    EXPECT_TRUE(report.contains(QByteArray("mode=") + c.mode + "\n")) << report.constData();
+
+    const QJsonObject record = LastRecord(home);
+    EXPECT_EQ(record.value("result").toString(), "updated");
+    EXPECT_EQ(record.value("verified").toBool(), c.exitCode == 0);
+    EXPECT_EQ(record.value("verification").toString(), QString::fromLatin1(c.verification));
+    EXPECT_EQ(record.value("identity").toString(), "LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.11");
+    EXPECT_EQ(record.value("bootloader_version").toString(), "1.05");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliVerify,
+    testing::Values(
+        SVerifyCase{"NewFirmwareRuns", {}, 0, "Verified: VK3550 runs 1.21.", "verified", "application"},
+        SVerifyCase{"LoggerDoesNotComeBack", {"--fault", "silence@restart"}, 1,
+                    "Not verified: the VK3550 gave no answer after the update. Power-cycle it, then "
+                    "run detect to see which firmware it runs.",
+                    "no answer", "bootloader"},
+        SVerifyCase{"OldFirmwareComesBack", {"--fault", "reject@restart"}, 1,
+                    "Not verified: the VK3550 still runs 1.11, not 1.21. Run download again.",
+                    "old version", "application"}),
+    [](const testing::TestParamInfo<SVerifyCase>& info) { return std::string(info.param.name); });
+
+struct SFailureCase {
+    const char* name;
+    QStringList simArguments; // beyond model, firmware and port
+    const char* lastLines;    // the failure's status text, then what the logger is left in
+    const char* leftIn;       // in the service record
+};
+
+class CliDownloadFailure : public testing::TestWithParam<SFailureCase> {};
+
+TEST_P(CliDownloadFailure, EndsSayingWhatTheLoggerIsLeftIn)
+{
+    const SFailureCase& c = GetParam();
+    CCliHome home;
+    CSimLogger sim(home, QStringList{"--model", kUsbModel, "--firmware", "1.11", "--port", "224",
+                                     "--pace", "921600"} + c.simArguments);
+    ASSERT_TRUE(sim.Ready());
+    const SCliRun run = RunCli(home, {"download", "--usb"});
+    sim.Stop();
+    EXPECT_EQ(run.exitCode, 1) << Show(run);
+    EXPECT_TRUE(WithoutPortLabel(run.out).endsWith(QString::fromLatin1(c.lastLines) + QLatin1Char('\n')))
+        << Show(run);
+    const QJsonObject record = LastRecord(home);
+    EXPECT_EQ(record.value("result").toString(), "failed");
+    EXPECT_EQ(record.value("left_in").toString(), QString::fromLatin1(c.leftIn));
+    EXPECT_TRUE(record.value("verified").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliDownloadFailure,
+    testing::Values(
+        SFailureCase{"NoBootloader", {"--no-bootloader"},
+                     "Logger has no bootloader installed.\nSend the logger to Orvane Raduvavivov for "
+                     "firmware update.\nThe logger is left unchanged: nothing was sent that changes it.",
+                     "unchanged"},
+        SFailureCase{"FramesRefused", {"--fault", "reject@first-frame*100"},
+                     "Firmware update failed.\r\nData send = 0. Frames sent = 0\nThe logger is left in "
+                     "its bootloader with a partial image: run download again to complete the update.",
+                     "bootloader, partial image"},
+        SFailureCase{"SilentMidTransfer", {"--fault", "silence@middle-frame"},
+                     ".\r\nLogger is not responding.\nThe logger gave no answer after the switch to its "
+                     "bootloader, so the state it is left in is not known: power-cycle it, then run "
+                     "download again.",
+                     "not known"}),
+    [](const testing::TestParamInfo<SFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(CliDownload, CtrlCStopsBetweenFramesAndClosesThePort)
 {
