@@ -1,5 +1,6 @@
 #pragma once
 #include "update/CommandOutcome.h"
+#include "update/EngineSnapshot.h"
 
 #include <QString>
 
@@ -9,9 +10,15 @@
 // so scripts written against these words keep working; FailureText says which one.
 QString OutcomeText(ECommandOutcome outcome);
 
-// Which failure: "no logger", "not responding", "unknown model", "no firmware", "rejected",
-// "no bootloader", "wrong target" or "image error"; empty for an outcome that is no failure.
+// Which failure: "no logger", "no port", "port busy", "no access", "not responding", "unknown
+// model", "no firmware", "rejected", "no bootloader", "wrong target" or "image error"; empty
+// for an outcome that is no failure.
 QString FailureText(ECommandOutcome outcome);
+
+// The line that follows "Error: COMn in use or does not exist.": what kept the port closed and
+// what to do about it ("Port busy: /dev/ttyUSB0 is held by process 812 (minicom); ..."). Empty
+// when the command did not end on a port that would not open, or the system said nothing more.
+QString OpenRefusalText(const SEngineSnapshot& engine);
 
 // The firmware version as the status texts write it ("4.03"); empty for 0 (not read).
 QString FirmwareText(float version);

@@ -83,6 +83,8 @@ void CUpdateEngine::Publish()
     s.imageBuffer = m_pImage != nullptr;
     s.loggerChanged = m_bLoggerChanged;
     s.outcome = m_outcome;
+    s.openResult = m_openResult;
+    s.openRefusal = m_openRefusal;
     s.loggerType = m_nLoggerType;
     s.modelName = m_strModelName;
     s.imageVersion = m_fImageVersion;
@@ -131,6 +133,8 @@ bool CUpdateEngine::BeginCommand()
     m_bCommandRunning = true;
     m_bLoggerChanged = false;
     m_outcome = ECommandOutcome::None;
+    m_openResult = ESerialResult::Ok;
+    m_openRefusal = SOpenRefusal{};
     m_clock.m_bStoppable = true;
     Publish();
     return true;

@@ -134,7 +134,6 @@ private:
     void PushFields();
     // Shows the failure and ends the command or the transfer with it.
     void FailWith(const QString& text, ECommandOutcome outcome);
-    QString OpenFailureText(int portNumber, const QString& deviceName) const;
     bool ImageIsSendable() const;
     void ClearBufferPastImage();
     void ArmTransfer();
@@ -168,6 +167,8 @@ private:
     bool m_bCommandRunning = false;
     bool m_bLoggerChanged = false;
     ECommandOutcome m_outcome = ECommandOutcome::None;
+    ESerialResult m_openResult = ESerialResult::Ok;
+    SOpenRefusal m_openRefusal;
 
     IDialogSurface& m_surface;
     CStopSignal m_stop;

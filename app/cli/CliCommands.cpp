@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/FailureDetail.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/SystemIo.h"
@@ -64,6 +65,7 @@ int RunPorts(const SCliOptions& options, const SCliIo& io)
                             {QStringLiteral("device"), port.strDevicePath},
                             {QStringLiteral("name"), port.strFriendly},
                             {QStringLiteral("usb"), port.bUsb != 0},
+                            {QStringLiteral("access"), port.bNoAccess == 0},
                             {QStringLiteral("problem"), port.strProblem.isEmpty()
                                                             ? QJsonValue() : QJsonValue(port.strProblem)}});
             continue;
@@ -170,16 +172,13 @@ public:
           m_trace(SystemClock())
     {
         ExchangeSettings(m_settings, 1);
+        ApplyStartDefaults(m_settings);
         if (options.useUsb) {
             m_settings.m_bUseUSBPort = *options.useUsb ? 1 : 0;
             if (!*options.useUsb)
                 m_settings.m_nPortNum = options.rs232Port;
         }
-        // The port edit matters in RS232 mode only; in USB mode a stored 0 must not be reported.
-        const bool portValid = m_settings.m_nPortNum >= kLowestPortNumber &&
-                               m_settings.m_nPortNum <= kHighestPortNumber;
-        m_surface.portInEdit =
-            m_settings.m_bUseUSBPort && !portValid ? kLowestPortNumber : m_settings.m_nPortNum;
+        m_surface.portInEdit = m_settings.m_nPortNum;
         m_traceFile = options.traceFile;
     }
 
@@ -250,6 +249,13 @@ public:
         m_surface.PrintLine(StoppedText(engine));
     }
 
+    // Why the logger could not be reached, below the status that says so.
+    void PrintFailureDetail(const SEngineSnapshot& engine)
+    {
+        for (const QString& line : FailureDetailLines(engine, m_ports))
+            m_surface.PrintLine(line);
+    }
+
 private:
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
@@ -285,6 +291,7 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
         StopFinished();
         return ExitCodeForSignal(FirstStopSignal());
     }
+    session.PrintFailureDetail(engine);
     return Succeeded(engine.outcome, download) ? kExitSuccess : kExitFailure;
 }
 

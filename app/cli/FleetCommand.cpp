@@ -1,5 +1,6 @@
 #include "app/cli/FleetCommand.h"
 
+#include "app/cli/FailureDetail.h"
 #include "app/cli/FleetOutput.h"
 #include "app/cli/LoggerSurface.h"
 #include "app/cli/SerialTrace.h"
@@ -28,6 +29,7 @@ public:
     CLoggerRun(CFleetOutput& output, const SCliIo& io, EAnswerPolicy answers,
                const SAppSettings& settings, int usbPin, const QString& model)
         : m_settings(settings),
+          m_bJson(output.Json()),
           m_surface(output, answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
                     settings.m_bUseUSBPort ? usbPin : settings.m_nPortNum, model),
           m_trace(m_clock)
@@ -77,6 +79,10 @@ public:
                 return;
             m_nMs = m_elapsed.elapsed();
             m_host->StopTransferTimer();
+            m_detail = FailureDetailLines(m_host->Snapshot(), m_ports);
+            if (!m_bJson)
+                for (const QString& line : m_detail)
+                    m_surface.PrintLine(line);
             onEnd();
         });
         m_elapsed.start();
@@ -91,6 +97,8 @@ public:
 
     CEngineHost& Host() { return *m_host; }
     CLoggerSurface& Surface() { return m_surface; }
+    // The lines that say why the logger could not be reached; empty when it could.
+    const QStringList& FailureDetail() const { return m_detail; }
     double Seconds() const
     {
         return (m_nMs >= 0 ? m_nMs : m_elapsed.elapsed()) / kMsPerSecond;
@@ -98,6 +106,7 @@ public:
 
 private:
     SAppSettings m_settings;
+    bool m_bJson;
     CEnumSerialPorts m_ports;
     CSteadyClock m_clock;
     CLoggerSurface m_surface;
@@ -105,6 +114,7 @@ private:
     std::unique_ptr<CEngineHost> m_host;
     QElapsedTimer m_elapsed;
     qint64 m_nMs = -1;
+    QStringList m_detail;
 };
 
 struct SRunResult {
@@ -158,6 +168,8 @@ QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download
     };
     if (InterruptRequested())
         fields.insert(QStringLiteral("left_in"), StoppedText(result.engine));
+    if (!run.FailureDetail().isEmpty())
+        fields.insert(QStringLiteral("detail"), run.FailureDetail().join(QLatin1Char('\n')));
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
@@ -321,6 +333,7 @@ int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
     }
     SAppSettings stored;
     ExchangeSettings(stored, 1);
+    ApplyStartDefaults(stored);
     CFleet fleet(io, options.json);
     for (const SFleetTarget& target : targets) {
         SAppSettings settings = stored;
@@ -346,6 +359,7 @@ int RunJsonLoggerCommand(const SCliOptions& options, const SCliIo& io, bool down
     InstallStopSignals();
     SAppSettings settings;
     ExchangeSettings(settings, 1);
+    ApplyStartDefaults(settings);
     if (options.useUsb) {
         settings.m_bUseUSBPort = *options.useUsb ? 1 : 0;
         if (!*options.useUsb)

@@ -43,6 +43,7 @@ public:
 
     // Faults.
     ESerialResult openResult = ESerialResult::Ok; // what Open reports; Ok opens
+    SOpenRefusal openRefusal;                     // what the device tells about a refusal
     bool vanished = false;  // reads return nothing at once, writes fail: the device is gone
 
     // What happened.

@@ -66,6 +66,7 @@ struct SDetectCase {
     QStringList flags;
     int exitCode;
     const char* lastStatus;
+    const char* after = ""; // a pattern of the lines that follow the last status
 };
 
 class CliDetect : public testing::TestWithParam<SDetectCase> {};
@@ -85,7 +86,9 @@ TEST_P(CliDetect, IdentifiesTheLoggerAndComparesItsVersion)
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("Communicating with the logger\n")) ||
                 c.exitCode != 0)
         << Show(run);
-    EXPECT_TRUE(run.out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n'))) << Show(run);
+    const QRegularExpression ending(QRegularExpression::escape(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n')) +
+                                    QString::fromLatin1(c.after) + QStringLiteral("\\z"));
+    EXPECT_TRUE(ending.match(run.out).hasMatch()) << Show(run);
     if (sim) {
         EXPECT_TRUE(sim->Stop().contains("frames_received=0\n"));
     }
@@ -106,9 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         SDetectCase{"BootloaderHasNoVersion", {"--model", "VK3550", "--bootloader", "--port", "215"}, 1, 0, {}, 1,
                     "No firmware in device.\nProceed to download."},
         SDetectCase{"NoUsbLogger", {}, 0, 1, {"--usb"}, 1,
-                    "Error: No USB device found."},
+                    "Error: No USB device found.",
+                    "Serial ports seen: .*\\.\nA logger's USB port is found by its name, which holds .*\\.\n"},
         SDetectCase{"NoSuchPort", {}, 1, 0, {"--rs232", "216"}, 1,
-                    "Error: COM216 in use or does not exist."}),
+                    "Error: COM216 in use or does not exist.",
+                    "No such port: there is no COM216 on this computer\\.\n"}),
     [](const testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
 // The bytes of the trace lines going one way, in order.
