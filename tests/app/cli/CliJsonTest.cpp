@@ -33,7 +33,7 @@ const std::map<QString, SEventSchema>& Schema()
                      {"firmware_before", EType::String}, {"firmware_after", EType::String},
                      {"bytes_sent", EType::Double}, {"frames_acked", EType::Double},
                      {"seconds", EType::Double}, {"status", EType::String}},
-                    {{"left_in", EType::String}}}},
+                    {{"left_in", EType::String}, {"detail", EType::String}}}},
     };
     return schema;
 }
