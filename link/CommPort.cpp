@@ -11,14 +11,17 @@ bool CCommPort::Open(const QString& deviceName, uint32_t baud)
 {
     if (m_hComm)
         return false;
+    m_lastOpenRefusal = SOpenRefusal{};
     std::unique_ptr<ISerialDevice> device = m_factory ? m_factory() : nullptr;
     if (!device) {
         m_lastOpenResult = ESerialResult::NoDevice;
         return false;
     }
     m_lastOpenResult = device->Open(deviceName, baud);
-    if (m_lastOpenResult != ESerialResult::Ok)
+    if (m_lastOpenResult != ESerialResult::Ok) {
+        m_lastOpenRefusal = device->OpenRefusal();
         return false;
+    }
     m_hComm = std::move(device);
     if (!SetTimeouts(kOpenTimeoutMs)) {
         m_lastOpenResult = ESerialResult::IoError;

@@ -42,11 +42,14 @@ public:
 
     // Why the last Open failed (Busy, NoAccess, NotSerial, ...); Ok after a successful one.
     ESerialResult LastOpenError() const { return m_lastOpenResult; }
+    // What the system told about that failure beside it; empty after a successful Open.
+    const SOpenRefusal& LastOpenRefusal() const { return m_lastOpenRefusal; }
 
 private:
     SerialDeviceFactory m_factory;
     std::unique_ptr<ISerialDevice> m_hComm; // null: the invalid handle
     ESerialResult m_lastOpenResult = ESerialResult::Ok;
+    SOpenRefusal m_lastOpenRefusal;
 };
 
 // "COM%d" up to port 9, "\\.\COM%d" from 10 on.

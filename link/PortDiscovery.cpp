@@ -2,6 +2,9 @@
 
 #include "catalogue/ModelTable.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -94,4 +97,37 @@ int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString&
     nLoggerType = 0;
     strModelName.clear();
     return -1;
+}
+
+QString LoggerPortNameRule()
+{
+    // Patterns grouped by the words after their model, in the order of their first pattern.
+    struct SGroup {
+        QStringList otherWords;
+        QStringList models;
+    };
+    QList<SGroup> groups;
+    for (const SUsbNamePattern& pattern : UsbNamePatterns()) {
+        QStringList otherWords;
+        for (size_t i = 1; i < pattern.words.size(); ++i)
+            otherWords << QLatin1StringView(pattern.words[i]);
+        const QString model = QLatin1StringView(pattern.words[0]);
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const SGroup& g) { return g.otherWords == otherWords; });
+        if (group == groups.end())
+            groups.append({otherWords, {model}});
+        else
+            group->models << model;
+    }
+    QStringList choices;
+    for (const SGroup& group : groups) {
+        const QString words = group.otherWords.join(QStringLiteral(" + "));
+        choices << (group.models.size() == 1
+                        ? group.models.first() + QStringLiteral(" + ") + words
+                        : words + QStringLiteral(" + one of ") + group.models.join(QStringLiteral(", ")));
+    }
+    const QString last = choices.takeLast(); // the table is never empty
+    const QString list = choices.isEmpty() ? last : choices.join(QStringLiteral(", ")) + QStringLiteral(", or ") + last;
+    return QStringLiteral("A logger's USB port is found by its name, which holds (in any letter case) %1.")
+        .arg(list);
 }

@@ -40,3 +40,8 @@ int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString&
 // The port number that "%d" reads right after the first "COM" of `upperText` (leading white
 // space skipped), or 0 when there is none of at least 1.
 int PortNumberAfterFirstCom(const QString& upperText);
+
+// What a port's name must hold for USB discovery to take it as a logger's, in one sentence
+// made from the discovery table: the words of each pattern, patterns that differ only in
+// their model taken together.
+QString LoggerPortNameRule();

@@ -28,3 +28,9 @@ int ComNumberOf(const QString& name)
         return 0;
     return ParsePositiveDecimal(rest.mid(3));
 }
+
+QString UserComName(const QString& name)
+{
+    const int comNumber = ComNumberOf(name);
+    return comNumber > 0 ? QStringLiteral("COM%1").arg(comNumber) : name;
+}

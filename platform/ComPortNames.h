@@ -18,6 +18,10 @@ inline constexpr int kHighestComNumber = 255;
 // 0 for anything else.
 int ComNumberOf(const QString& name);
 
+// The name a user knows the port by: "COM12" for "\\.\COM12" or "com12"; any other name as
+// it is.
+QString UserComName(const QString& name);
+
 // The default device of COM<n>; empty when n has no default.
 QString DefaultComDevice(int comNumber);
 

@@ -1,6 +1,7 @@
 #include "platform/PosixSerialDevice.h"
 
 #include "platform/ComPortNames.h"
+#include "platform/PosixPortAccess.h"
 #include "platform/SerialNode.h"
 
 #include <QFile>
@@ -93,6 +94,11 @@ uint32_t TotalWaitMs(uint32_t multiplier, uint32_t constant, int len)
 
 } // namespace
 
+ESerialResult PosixOpenResultOf(int error)
+{
+    return OpenResultOf(error);
+}
+
 CPosixSerialDevice::CPosixSerialDevice(IClock& clock) : m_clock(clock) {}
 
 CPosixSerialDevice::~CPosixSerialDevice()
@@ -102,20 +108,41 @@ CPosixSerialDevice::~CPosixSerialDevice()
 
 ESerialResult CPosixSerialDevice::Open(const QString& deviceName, uint32_t baud)
 {
+    m_openRefusal = SOpenRefusal{};
     if (m_fd >= 0)
         return ESerialResult::Busy;
     const QString path = ResolveComDevice(deviceName);
     if (path.isEmpty())
-        return ESerialResult::NoDevice;
+        return Refused(ESerialResult::NoDevice, UserComName(deviceName));
     // A COM entry may point at a file, a FIFO or a device of another kind; that is never
     // opened, since an open alone can drive some devices. ENOTTY is what the first terminal
     // request on it would have said.
     if (!NotSerialDeviceReason(path).isEmpty())
-        return OpenResultOf(ENOTTY);
+        return Refused(OpenResultOf(ENOTTY), path);
     const int error = OpenPath(QFile::encodeName(path).constData(), baud);
-    if (error != 0)
-        Close();
-    return OpenResultOf(error);
+    if (error == 0)
+        return ESerialResult::Ok;
+    Close();
+    return Refused(OpenResultOf(error), path);
+}
+
+ESerialResult CPosixSerialDevice::Refused(ESerialResult result, const QString& device)
+{
+    m_openRefusal.device = device;
+    switch (result) {
+    case ESerialResult::Busy:
+        m_openRefusal.holders = FindDeviceHolders(device);
+        break;
+    case ESerialResult::NoAccess:
+        m_openRefusal.accessGroup = JoinableAccessGroup(device);
+        break;
+    case ESerialResult::NotSerial:
+        m_openRefusal.notSerialKind = NotSerialDeviceReason(device);
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 int CPosixSerialDevice::OpenPath(const char* path, uint32_t baud)
@@ -132,8 +159,14 @@ int CPosixSerialDevice::OpenPath(const char* path, uint32_t baud)
 
     // The lock keeps out every cooperating program, root included; TIOCEXCL keeps out
     // programs that do not lock, at the open itself.
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        // The tty's exclusive mark, if any, is the holder's: closing here, not through Close,
+        // leaves it in place.
+        ::close(m_fd);
+        m_fd = -1;
+        return error;
+    }
     if (::ioctl(m_fd, TIOCEXCL) != 0)
         return errno;
 

@@ -15,6 +15,7 @@ public:
     CPosixSerialDevice& operator=(const CPosixSerialDevice&) = delete;
 
     ESerialResult Open(const QString& deviceName, uint32_t baud) override;
+    SOpenRefusal OpenRefusal() const override { return m_openRefusal; }
     bool SetTimeouts(const SCommTimeouts& timeouts) override;
     SSerialIo Read(uint8_t* buffer, int len) override;
     SSerialIo Write(const uint8_t* data, int len) override;
@@ -23,6 +24,9 @@ public:
     bool HasVanished() const override { return m_bVanished; }
 
 private:
+    // Records what the system tells about the refusal of `device` (the node, or the name that
+    // led to none) and returns `result`.
+    ESerialResult Refused(ESerialResult result, const QString& device);
     // The errno of the step that failed, 0 when the device is open and configured.
     int OpenPath(const char* path, uint32_t baud);
     // Waits for `events` at most `timeoutMs`; returns the revents, 0 on time-out, -1 on error.
@@ -33,7 +37,11 @@ private:
     int m_fd = -1;
     bool m_bVanished = false;
     SCommTimeouts m_timeouts{};
+    SOpenRefusal m_openRefusal;
 };
+
+// What the errno of a failed open step means to the caller.
+ESerialResult PosixOpenResultOf(int error);
 
 std::unique_ptr<ISerialDevice> CreatePosixSerialDevice();
 SerialDeviceFactory PosixSerialDeviceFactory();

@@ -2,6 +2,7 @@
 
 #include "platform/ComPortNames.h"
 #include "platform/ConfigPaths.h"
+#include "platform/PosixPortAccess.h"
 #include "platform/RegularFile.h"
 #include "platform/SerialNode.h"
 
@@ -129,6 +130,20 @@ void AddPortDirectoryEntries(const QString& portDirectory, QMap<int, SSerInfo>& 
     }
 }
 
+void MarkPortsThisUserMayNotOpen(QMap<int, SSerInfo>& byComNumber)
+{
+    for (SSerInfo& info : byComNumber) {
+        if (!PermissionsRefuse(info.strDevicePath))
+            continue;
+        info.bNoAccess = 1;
+        const QString group = JoinableAccessGroup(info.strDevicePath);
+        const QString access = group.isEmpty()
+            ? QStringLiteral("no access for this user: ask the administrator")
+            : QStringLiteral("no access for this user: join group %1").arg(group);
+        info.strProblem = info.strProblem.isEmpty() ? access : info.strProblem + QStringLiteral("; ") + access;
+    }
+}
+
 } // namespace
 
 QList<SSerInfo> ListSerialPorts(const QString& sysfsRoot, const QString& portDirectory)
@@ -136,6 +151,7 @@ QList<SSerInfo> ListSerialPorts(const QString& sysfsRoot, const QString& portDir
     QMap<int, SSerInfo> byComNumber;
     AddSysfsPorts(sysfsRoot, byComNumber);
     AddPortDirectoryEntries(portDirectory.isEmpty() ? PortDirectory() : portDirectory, byComNumber);
+    MarkPortsThisUserMayNotOpen(byComNumber);
     QList<SSerInfo> ports = byComNumber.values();
     CompletePortRecords(ports);
     return ports;

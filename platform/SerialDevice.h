@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -54,6 +55,36 @@ constexpr const char* SerialResultText(ESerialResult result)
     return "I/O error";
 }
 
+// Whether the system tells who holds a device that refused an open as busy.
+enum class EHolderSearch {
+    NotOffered, // the system does not tell which process holds a device
+    Found,      // the holding process is named
+    NotFound,   // none of the processes this user may look at holds it
+};
+
+// A process that has a device open.
+struct SHoldingProcess {
+    qint64 pid = 0;
+    QString program; // its program name, printable and short; may be empty
+};
+
+// The processes holding a device, as far as the system tells. A program's children may share
+// its descriptor, so there may be several.
+struct SDeviceHolders {
+    EHolderSearch search = EHolderSearch::NotOffered;
+    QList<SHoldingProcess> processes; // Found: one or more
+};
+
+// What the system tells about a refused open beside its result, as values: the front ends say
+// it in their own words. Each field belongs to one result and is empty for the others.
+struct SOpenRefusal {
+    QString device;        // what the name led to, as this system names it; empty: nothing
+    SDeviceHolders holders; // Busy
+    QString accessGroup;   // NoAccess: a group (never root) whose members may open the device;
+                           // empty when joining a group would not let this user in
+    QString notSerialKind; // NotSerial: what the name leads to instead, e.g. "a FIFO"
+};
+
 // The end of a read or write: why it ended and how many bytes it moved before that. A read or
 // write that ends early still reports the bytes it did move.
 struct SSerialIo {
@@ -70,6 +101,9 @@ public:
     // 8-N-1, no flow control, DTR and RTS off, at `baud`. Ok, or why not (the device is then
     // closed): Busy, NoAccess, NoDevice, NotSerial, IoError.
     virtual ESerialResult Open(const QString& deviceName, uint32_t baud) = 0;
+    // What the system told about the last refused Open beside its result; empty after a
+    // successful one, and from devices that have nothing to add.
+    virtual SOpenRefusal OpenRefusal() const { return {}; }
     virtual bool SetTimeouts(const SCommTimeouts& timeouts) = 0;
     // Reads up to `len` bytes under the time-outs, never blocking beyond them: Ok with all of
     // them, TimedOut with fewer (0 when nothing came), Gone once the device has vanished (at

@@ -9,7 +9,9 @@ struct SSerInfo {
     QString strFriendly;    // what the user sees, e.g. "VK3400 USB UART (COM33)"
     int bUsb = 0;           // the device sits on USB
     QString strDescription; // the friendly name without its " (COMn)" suffix
-    QString strProblem;     // what is wrong with a port directory entry; empty when nothing
+    QString strProblem;     // what keeps the port from use (a port directory entry that is no
+                            // serial device, a name file not read, no access); empty when nothing
+    int bNoAccess = 0;      // this user's permissions keep it from opening the port
 };
 
 // Where the kernel publishes its devices; tests pass a look-alike tree instead.
@@ -22,7 +24,8 @@ inline constexpr char kSysfsRoot[] = "/sys";
 // description) win over a sysfs port of the same number. A USB port takes the product name of
 // its USB device as its name. An entry that is not a serial device is still listed, so that
 // opening it reports why, and a description file that is not a short regular file is ignored;
-// strProblem says which.
+// strProblem says which. A port whose permissions keep this user out is marked in bNoAccess,
+// and strProblem says whether joining a group would help.
 // Windows: the present devices of the COM-port interface class in the order the device-setup
 // interface lists them (old systems: the sixteen names COM1-16, or the ports of the registry's
 // Enum tree), each named by its friendly name and description; strPort is the port name the

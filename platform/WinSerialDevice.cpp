@@ -53,9 +53,11 @@ struct SErrorRow {
 using R = ESerialResult;
 
 // How each Win32 error reads at each step. Not listed: IoError at every step.
-// - Access denied at the open is how Windows reports a port that another program holds; on a
-//   handle this program opened for reading and writing, the drivers of USB adapters give it
-//   for every request once the adapter is gone.
+// - Access denied at the open is how Windows reports a port that another program holds. It is
+//   read as busy, never as a lack of permission: the COM devices' security lets every user
+//   open them for reading and writing, so another program's handle is the reason left, and
+//   NoAccess is not reported here at all. On a handle this program opened for reading and
+//   writing, the drivers of USB adapters give it for every request once the adapter is gone.
 // - Not found, not ready, bad command, general failure, no such device, not connected and
 //   removed are what the drivers of removable adapters (and Wine, once a pseudo-terminal's
 //   other end closed: not ready) answer when the device went away: no device at the open,
@@ -163,31 +165,42 @@ bool CWinSerialDevice::IsOpen() const
 
 ESerialResult CWinSerialDevice::Open(const QString& deviceName, uint32_t baud)
 {
+    m_openRefusal = SOpenRefusal{};
     if (IsOpen())
         return ESerialResult::Busy;
     // Only COM names are opened: any other text would reach a file or another device.
     const QString path = ResolveComDevice(deviceName);
     if (path.isEmpty())
-        return ESerialResult::NoDevice;
+        return Refused(ESerialResult::NoDevice, deviceName);
     // No line runs at 0 baud; some drivers take it without complaint and then send nothing.
     if (baud == 0)
-        return ESerialResult::IoError;
+        return Refused(ESerialResult::IoError, deviceName);
 
     // Exclusive (no sharing), as every COM device is on Windows anyway; synchronous, so each
     // call returns only when the driver has finished it or its time-out ran out.
     m_hComm = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
                             0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_hComm == INVALID_HANDLE_VALUE)
-        return WinSerialResultOf(EWinSerialStep::Open, ::GetLastError());
+        return Refused(WinSerialResultOf(EWinSerialStep::Open, ::GetLastError()), deviceName);
     m_baud = baud;
     m_bVanished = false;
     m_timeouts = SCommTimeouts{};
     m_bDeviceTimeoutsKnown = false;
 
     const ESerialResult configured = Configure(baud);
-    if (configured != ESerialResult::Ok)
-        Close();
-    return configured;
+    if (configured == ESerialResult::Ok)
+        return configured;
+    Close();
+    return Refused(configured, deviceName);
+}
+
+ESerialResult CWinSerialDevice::Refused(ESerialResult result, const QString& deviceName)
+{
+    // Users know a port by its COM name; the device namespace prefix is this program's business.
+    m_openRefusal.device = UserComName(deviceName);
+    // The holder stays unnamed: the drivers answer a second open with access denied and
+    // nothing more, and no documented call lists the programs that hold a device's handles.
+    return result;
 }
 
 ESerialResult CWinSerialDevice::Configure(uint32_t baud)

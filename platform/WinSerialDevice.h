@@ -30,6 +30,7 @@ public:
     CWinSerialDevice& operator=(const CWinSerialDevice&) = delete;
 
     ESerialResult Open(const QString& deviceName, uint32_t baud) override;
+    SOpenRefusal OpenRefusal() const override { return m_openRefusal; }
     bool SetTimeouts(const SCommTimeouts& timeouts) override;
     SSerialIo Read(uint8_t* buffer, int len) override;
     SSerialIo Write(const uint8_t* data, int len) override;
@@ -38,6 +39,8 @@ public:
     bool HasVanished() const override { return m_bVanished; }
 
 private:
+    // Records the refusal of the port `deviceName` leads to and returns `result`.
+    ESerialResult Refused(ESerialResult result, const QString& deviceName);
     // Configures the freshly opened handle; Ok, or why not.
     ESerialResult Configure(uint32_t baud);
     // Hands the driver `timeouts` unless they are the ones it already has; the Win32 error
@@ -56,6 +59,7 @@ private:
     SCommTimeouts m_timeouts{};        // what the caller asked for
     SCommTimeouts m_deviceTimeouts{};  // what the driver has now
     bool m_bDeviceTimeoutsKnown = false;
+    SOpenRefusal m_openRefusal;
 };
 
 std::unique_ptr<ISerialDevice> CreateWinSerialDevice();

@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "platform/ComPortNames.h"
 #include "settings/VexRegistry.h"
 
 void ExchangeSettings(SAppSettings& settings, int bReadMode)
@@ -12,4 +13,10 @@ void ExchangeSettings(SAppSettings& settings, int bReadMode)
     registry.ExchangeDword(QStringLiteral("PortNum"), settings.m_nPortNum);
     registry.ExchangeString(QStringLiteral("UploadCrashURL"), settings.m_strUploadCrashURL);
     registry.ExchangeString(QStringLiteral("UploadCrashEmail"), settings.m_strUploadCrashEmail);
+}
+
+void ApplyStartDefaults(SAppSettings& settings)
+{
+    if (settings.m_nPortNum < kLowestComNumber || settings.m_nPortNum > kHighestComNumber)
+        settings.m_nPortNum = kLowestComNumber;
 }

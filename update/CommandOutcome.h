@@ -7,7 +7,10 @@ enum class ECommandOutcome {
     VersionRead,         // Detect read and compared the firmware version
     Updated,             // the whole image was accepted
     Declined,            // the user answered No
-    NoLogger,            // no USB logger found, or the port would not open
+    NoLogger,            // no USB logger found, or the system refused the port for another reason
+    NoPort,              // no such port, or the name leads to no serial device
+    PortBusy,            // another program holds the port
+    NoAccess,            // the port's permissions keep this user out
     NotResponding,       // the logger or its bootloader gave no usable answer in time
     UnknownModel,        // the logger answered, but as no model the updater knows
     NoFirmware,          // Detect found only the bootloader: there is no version to compare
@@ -25,6 +28,9 @@ constexpr bool IsFailure(ECommandOutcome outcome)
 {
     switch (outcome) {
     case ECommandOutcome::NoLogger:
+    case ECommandOutcome::NoPort:
+    case ECommandOutcome::PortBusy:
+    case ECommandOutcome::NoAccess:
     case ECommandOutcome::NotResponding:
     case ECommandOutcome::UnknownModel:
     case ECommandOutcome::NoFirmware:

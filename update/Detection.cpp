@@ -5,32 +5,28 @@
 #include "link/IdentifyLogger.h"
 #include "link/LineProtocol.h"
 #include "link/PortDiscovery.h"
-#include "platform/ComPortNames.h"
 #include "platform/PrintableText.h"
-#include "platform/SerialNode.h"
 
-QString CUpdateEngine::OpenFailureText(int portNumber, const QString& deviceName) const
+namespace {
+
+// The failure of a port that would not open, by the system's reason.
+ECommandOutcome OpenFailureOutcome(ESerialResult result)
 {
-    QString text = QString::asprintf("Error: COM%d in use or does not exist.", portNumber);
-    const ESerialResult error = m_pPort ? m_pPort->LastOpenError() : ESerialResult::Ok;
-    if (error != ESerialResult::NoAccess && error != ESerialResult::NotSerial)
-        return text;
-    QString device = ResolveComDevice(deviceName);
-    if (device.isEmpty())
-        device = deviceName;
-    if (error == ESerialResult::NoAccess) {
-        // On Linux a serial port usually refuses plain users: say which node and how to get in.
-        const QString group = DeviceGroupName(device);
-        text += QStringLiteral("\nNo permission to open %1: join its group (%2), then log in again.")
-                    .arg(device, group.isEmpty() ? QStringLiteral("usually dialout") : group);
-    } else {
-        // A port directory entry that leads to a file or another kind of device.
-        const QString kind = NotSerialDeviceReason(device);
-        text += kind.isEmpty() ? QStringLiteral("\nNot a serial device: %1.").arg(device)
-                               : QStringLiteral("\nNot a serial device: %1 is %2.").arg(device, kind);
+    switch (result) {
+    case ESerialResult::NoDevice:
+    case ESerialResult::NotSerial:
+        return ECommandOutcome::NoPort;
+    case ESerialResult::Busy:
+        return ECommandOutcome::PortBusy;
+    case ESerialResult::NoAccess:
+        return ECommandOutcome::NoAccess;
+    default:
+        break;
     }
-    return text;
+    return ECommandOutcome::NoLogger;
 }
+
+} // namespace
 
 QString CUpdateEngine::ExchangeIdentity(CCommPort& port)
 {
@@ -92,7 +88,11 @@ bool CUpdateEngine::DetectLogger()
     m_nImagePos = 0;
 
     if (!m_pPort->Open(deviceName, baud)) {
-        FailWith(OpenFailureText(portNumber, deviceName), ECommandOutcome::NoLogger);
+        // The front ends say why below this text, from the values kept here.
+        m_openResult = m_pPort->LastOpenError();
+        m_openRefusal = m_pPort->LastOpenRefusal();
+        FailWith(QString::asprintf("Error: COM%d in use or does not exist.", portNumber),
+                 OpenFailureOutcome(m_openResult));
         return false;
     }
 

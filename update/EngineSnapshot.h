@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/SerialDevice.h"
 #include "update/CommandOutcome.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ struct SEngineSnapshot {
     bool loggerChanged = false;  // the bootloader switch was sent in this command
     bool stopRequested = false;
     ECommandOutcome outcome = ECommandOutcome::None;
+    // Why the last command's port would not open, and what the system told about it; Ok when
+    // it opened or no open was tried (no USB logger port found).
+    ESerialResult openResult = ESerialResult::Ok;
+    SOpenRefusal openRefusal;
 
     int loggerType = 0;
     QString modelName = QStringLiteral("Unknown");

@@ -83,6 +83,8 @@ void CUpdateEngine::Publish()
     s.imageBuffer = m_pImage != nullptr;
     s.loggerChanged = m_bLoggerChanged;
     s.outcome = m_outcome;
+    s.openResult = m_openResult;
+    s.openRefusal = m_openRefusal;
     s.loggerType = m_nLoggerType;
     s.modelName = m_strModelName;
     s.imageVersion = m_fImageVersion;
@@ -155,6 +157,8 @@ bool CUpdateEngine::BeginCommand()
     m_leftIn = ELeftIn::Unchanged;
     m_verification = EVerification::NotAsked;
     m_fVerifiedVersion = 0.0f;
+    m_openResult = ESerialResult::Ok;
+    m_openRefusal = SOpenRefusal{};
     m_clock.m_bStoppable = true;
     Publish();
     return true;

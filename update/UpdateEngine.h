@@ -162,7 +162,6 @@ private:
     void PushFields();
     // Shows the failure and ends the command or the transfer with it.
     void FailWith(const QString& text, ECommandOutcome outcome);
-    QString OpenFailureText(int portNumber, const QString& deviceName) const;
     // Detection's wake-up and identity request on the open port; the identity line as sent.
     QString ExchangeIdentity(CCommPort& port);
     // "F\r\n" and its answer: the application's version, 0 when none was read.
@@ -209,6 +208,8 @@ private:
     bool m_bCommandRunning = false;
     bool m_bLoggerChanged = false;
     ECommandOutcome m_outcome = ECommandOutcome::None;
+    ESerialResult m_openResult = ESerialResult::Ok;
+    SOpenRefusal m_openRefusal;
 
     IDialogSurface& m_surface;
     CStopSignal m_stop;

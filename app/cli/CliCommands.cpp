@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/EndLines.h"
+#include "app/cli/FailureDetail.h"
 #include "app/cli/FleetCommand.h"
 #include "app/cli/LoggerChoice.h"
 #include "app/cli/HistoryCommand.h"
@@ -56,6 +57,7 @@ int RunPorts(const SCliOptions& options, const SCliIo& io)
                             {QStringLiteral("device"), port.strDevicePath},
                             {QStringLiteral("name"), port.strFriendly},
                             {QStringLiteral("usb"), port.bUsb != 0},
+                            {QStringLiteral("access"), port.bNoAccess == 0},
                             {QStringLiteral("problem"), port.strProblem.isEmpty()
                                                             ? QJsonValue() : QJsonValue(port.strProblem)}});
             continue;
@@ -84,11 +86,7 @@ public:
           m_surface({io.out, io.in, io.outIsTerminal, io.inIsTerminal, io.colour}, options.answers),
           m_trace(SystemClock())
     {
-        // The port edit matters in RS232 mode only; in USB mode a stored 0 must not be reported.
-        const bool portValid = m_settings.m_nPortNum >= kLowestPortNumber &&
-                               m_settings.m_nPortNum <= kHighestPortNumber;
-        m_surface.portInEdit =
-            m_settings.m_bUseUSBPort && !portValid ? kLowestPortNumber : m_settings.m_nPortNum;
+        m_surface.portInEdit = m_settings.m_nPortNum;
         if (logger.comNumber > 0)
             m_surface.SetPortLabel(QStringLiteral("COM%1").arg(logger.comNumber));
         m_ports.PinToPort(logger.usb ? logger.comNumber : 0);
@@ -169,6 +167,13 @@ public:
     // One line of the program's own after the engine's, named with the port like them.
     void PrintLine(const QString& text) { m_surface.PrintLine(text); }
 
+    // Why the logger could not be reached, below the status that says so.
+    void PrintFailureDetail(const SEngineSnapshot& engine)
+    {
+        for (const QString& line : FailureDetailLines(engine, m_ports))
+            m_surface.PrintLine(line);
+    }
+
 private:
     [[noreturn]] void EndAtOnce(const SEngineSnapshot& engine)
     {
@@ -208,6 +213,7 @@ int RunLoggerCommand(const SCliOptions& options, const SCliIo& io, bool download
     }
     const SEngineSnapshot engine = session.Run(download);
     const bool stopped = InterruptRequested();
+    session.PrintFailureDetail(engine);
     if (!download)
         session.PrintLines(UnitLines(engine));
     session.PrintLines(ClosingLines(engine, download, stopped));

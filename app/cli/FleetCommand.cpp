@@ -1,5 +1,6 @@
 #include "app/cli/FleetCommand.h"
 
+#include "app/cli/FailureDetail.h"
 #include "app/cli/FleetOutput.h"
 #include "app/cli/LoggerChoice.h"
 #include "app/cli/LoggerSurface.h"
@@ -33,6 +34,7 @@ public:
                const SAppSettings& settings, int usbPin, const QString& model)
         : m_settings(settings),
           m_download{options.verify},
+          m_bJson(output.Json()),
           m_surface(output, options.answers, {io.in, io.inIsTerminal, io.err}, settings.m_bUseUSBPort != 0,
                     settings.m_bUseUSBPort ? usbPin : settings.m_nPortNum, model),
           m_trace(m_clock)
@@ -83,6 +85,10 @@ public:
                 return;
             m_nMs = m_elapsed.elapsed();
             m_host->StopTransferTimer();
+            m_detail = FailureDetailLines(m_host->Snapshot(), m_ports);
+            if (!m_bJson)
+                for (const QString& line : m_detail)
+                    m_surface.PrintLine(line);
             onEnd();
         });
         m_elapsed.start();
@@ -97,6 +103,8 @@ public:
 
     CEngineHost& Host() { return *m_host; }
     CLoggerSurface& Surface() { return m_surface; }
+    // The lines that say why the logger could not be reached; empty when it could.
+    const QStringList& FailureDetail() const { return m_detail; }
     double Seconds() const
     {
         return (m_nMs >= 0 ? m_nMs : m_elapsed.elapsed()) / kMsPerSecond;
@@ -105,6 +113,7 @@ public:
 private:
     SAppSettings m_settings;
     SDownloadOptions m_download;
+    bool m_bJson;
     CEnumSerialPorts m_ports;
     CSteadyClock m_clock;
     CLoggerSurface m_surface;
@@ -112,6 +121,7 @@ private:
     std::unique_ptr<CEngineHost> m_host;
     QElapsedTimer m_elapsed;
     qint64 m_nMs = -1;
+    QStringList m_detail;
 };
 
 struct SRunResult {
@@ -175,6 +185,8 @@ QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download
     };
     if (InterruptRequested() || IsStop(engine.outcome) || IsFailure(engine.outcome))
         fields.insert(QStringLiteral("left_in"), LeftInText(engine.leftIn));
+    if (!run.FailureDetail().isEmpty())
+        fields.insert(QStringLiteral("detail"), run.FailureDetail().join(QLatin1Char('\n')));
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
@@ -423,6 +435,7 @@ int RunFleetCommand(const SCliOptions& options, const SCliIo& io, bool download)
     }
     SAppSettings stored;
     ExchangeSettings(stored, 1);
+    ApplyStartDefaults(stored);
     CFleet fleet(io, options.json);
     for (const SFleetTarget& target : targets) {
         SAppSettings settings = stored;

@@ -87,6 +87,7 @@ SLoggerChoice ChooseLogger(const QList<SSerInfo>& ports, bool usb, int chosenPor
 SLoggerChoice ChooseSingleLogger(const SCliOptions& options, SAppSettings& settings)
 {
     ExchangeSettings(settings, 1);
+    ApplyStartDefaults(settings);
     if (options.useUsb) {
         settings.m_bUseUSBPort = *options.useUsb ? 1 : 0;
         if (!*options.useUsb)

@@ -57,6 +57,7 @@ public:
     CTracingSerialDevice(std::unique_ptr<ISerialDevice> inner, CSerialTrace& trace);
 
     ESerialResult Open(const QString& deviceName, uint32_t baud) override;
+    SOpenRefusal OpenRefusal() const override { return m_inner->OpenRefusal(); }
     bool SetTimeouts(const SCommTimeouts& timeouts) override;
     SSerialIo Read(uint8_t* buffer, int len) override;
     SSerialIo Write(const uint8_t* data, int len) override;

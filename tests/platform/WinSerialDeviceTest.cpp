@@ -191,20 +191,24 @@ TEST(WinSerialDevice, OpenSaysWhyThereIsNoPort)
         const char* deviceName;
         uint32_t baud;
         ESerialResult result;
+        const char* refusedDevice; // the port as the refusal names it to the user
     };
     const SCase cases[] = {
-        {"COM13", 115200, ESerialResult::NotSerial},  // a file behind the COM name
-        {"COM99", 115200, ESerialResult::NoDevice},   // no such port
-        {"\\\\.\\COM98", 921600, ESerialResult::NoDevice},
-        {"LPT1", 115200, ESerialResult::NoDevice},    // not a COM name
-        {"", 115200, ESerialResult::NoDevice},
-        {"COM0", 115200, ESerialResult::NoDevice},
-        {"COM13", 0, ESerialResult::IoError},        // no line runs at 0 baud
+        {"COM13", 115200, ESerialResult::NotSerial, "COM13"}, // a file behind the COM name
+        {"COM99", 115200, ESerialResult::NoDevice, "COM99"},  // no such port
+        {"\\\\.\\COM98", 921600, ESerialResult::NoDevice, "COM98"},
+        {"LPT1", 115200, ESerialResult::NoDevice, "LPT1"},    // not a COM name
+        {"", 115200, ESerialResult::NoDevice, ""},
+        {"COM0", 115200, ESerialResult::NoDevice, "COM0"},
+        {"COM13", 0, ESerialResult::IoError, "COM13"},        // no line runs at 0 baud
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.deviceName);
         CWinSerialDevice device;
         EXPECT_EQ(device.Open(QString::fromLatin1(c.deviceName), c.baud), c.result);
+        EXPECT_EQ(device.OpenRefusal().device, QString::fromLatin1(c.refusedDevice));
+        // Windows names no program holding a port.
+        EXPECT_EQ(device.OpenRefusal().holders.search, EHolderSearch::NotOffered);
         EXPECT_FALSE(device.IsOpen());
         uint8_t byte = 0;
         EXPECT_EQ(device.Read(&byte, 1).result, ESerialResult::NoDevice);

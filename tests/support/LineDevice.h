@@ -4,9 +4,10 @@
 #include <QString>
 
 // A serial device over an in-process test line. The line decides whether an open succeeds
-// (`Opening`), sees every set of time-outs (`TimeoutsSet`) and answers reads and writes; the
-// device keeps its own open state and marks opens and closes on the line, so a test can look at
-// the line after the updater has deleted the device. A closed device reads and writes nothing.
+// (`Opening`, and what a refusal tells through its `openRefusal` when it has one), sees every
+// set of time-outs (`TimeoutsSet`) and answers reads and writes; the device keeps its own open
+// state and marks opens and closes on the line, so a test can look at the line after the
+// updater has deleted the device. A closed device reads and writes nothing.
 template <typename Line>
 class CLineDevice final : public ISerialDevice {
 public:
@@ -16,12 +17,16 @@ public:
     ESerialResult Open(const QString& deviceName, uint32_t baud) override
     {
         const ESerialResult result = m_line.Opening(deviceName, baud);
-        if (result != ESerialResult::Ok)
+        if (result != ESerialResult::Ok) {
+            if constexpr (requires { m_line.openRefusal; })
+                m_refusal = m_line.openRefusal;
             return result;
+        }
         m_open = true;
         m_line.open = true;
         return ESerialResult::Ok;
     }
+    SOpenRefusal OpenRefusal() const override { return m_refusal; }
     bool SetTimeouts(const SCommTimeouts& timeouts) override
     {
         m_timeouts = timeouts;
@@ -55,4 +60,5 @@ private:
     Line& m_line;
     SCommTimeouts m_timeouts;
     bool m_open = false;
+    SOpenRefusal m_refusal;
 };

@@ -44,6 +44,7 @@ public:
     // Faults.
     ESerialResult openResult = ESerialResult::Ok; // what Open reports; Ok opens
     int opensRefused = 0;   // this many opens from now on find no device, then openResult holds
+    SOpenRefusal openRefusal;                     // what the device tells about a refusal
     bool vanished = false;  // reads return nothing at once, writes fail: the device is gone
 
     // What happened.

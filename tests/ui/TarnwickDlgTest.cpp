@@ -283,6 +283,27 @@ INSTANTIATE_TEST_SUITE_P(
                     0xB4B4FF, "- - -"}),
     [](const ::testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DialogTest, PortThatWillNotOpenSaysWhyUnderTheStatusUntilTheNextCommand)
+{
+    PlugUsbLogger(200, "VK3400 USB UART");
+    line.openResult = ESerialResult::Busy;
+    line.openRefusal.device = QStringLiteral("/dev/ttyUSB0");
+    line.openRefusal.holders.search = EHolderSearch::Found;
+    line.openRefusal.holders.processes = {{812, QStringLiteral("minicom")}};
+    logger.firmwareReply = "F,4.03";
+    CTarnwickDlg& dialog = Start();
+
+    Click(dialog.Form().buttonDetect);
+    EXPECT_EQ(dialog.Status().text(),
+              QStringLiteral("Error: COM200 in use or does not exist.\nPort busy: /dev/ttyUSB0 is held by "
+                             "process 812 (minicom); end that program, then try again."));
+    EXPECT_EQ(dialog.Status().BackColour(), 0xB4B4FFu);
+
+    line.openResult = ESerialResult::Ok;
+    Click(dialog.Form().buttonDetect);
+    EXPECT_EQ(dialog.Status().text(), QStringLiteral("Current firmware 4.03 detected.\nUpgrade not required."));
+}
+
 // How the user ends the window during a transfer.
 enum class EEnd { CloseBox, EscKey, ExitButton };
 

@@ -1,10 +1,7 @@
 #include "EngineFixture.h"
 
 #include "link/CommPort.h"
-#include "platform/ComPortNames.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "update/OutcomeText.h"
 
 
 using ::testing::ElementsAre;
@@ -224,43 +221,105 @@ TEST_F(EngineTest, UsbModeWithoutLoggerPortOpensNothing)
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
+// What the system told of the holders: the search's end, then pid and program of each found.
+SDeviceHolders Holders(EHolderSearch search, std::initializer_list<SHoldingProcess> processes = {})
+{
+    SDeviceHolders holders;
+    holders.search = search;
+    holders.processes = processes;
+    return holders;
+}
+
+SOpenRefusal Refusal(const QString& device, const SDeviceHolders& holders = {}, const char* group = "",
+                     const char* kind = "")
+{
+    SOpenRefusal refusal;
+    refusal.device = device;
+    refusal.holders = holders;
+    refusal.accessGroup = QString::fromLatin1(group);
+    refusal.notSerialKind = QString::fromLatin1(kind);
+    return refusal;
+}
+
 struct SOpenCase {
+    const char* name;
     ESerialResult result;
-    const char* status;
+    SOpenRefusal refusal;
+    ECommandOutcome outcome;
+    const char* failure;
+    const char* why; // the line below the status; empty: none
 };
+
+void PrintTo(const SOpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OpenFailure : public EngineTest, public ::testing::WithParamInterface<SOpenCase> {};
 
-TEST_P(OpenFailure, NamesThePortAndForAccessTheWayIn)
+// The status stays the one the window has always shown; the outcome says which failure, and
+// the line made from it says why and what to do.
+TEST_P(OpenFailure, KeepsTheStatusAndSaysWhichFailureAndWhy)
 {
-    // The user's COM5 is a link to a node that is not there, so no group can be read from it.
-    QTemporaryDir config;
-    const QString userPorts = config.filePath(QStringLiteral("Orvane Raduvavivov/Tarnwick/ports"));
-    ASSERT_TRUE(QDir().mkpath(userPorts));
-    QFile::link(QStringLiteral("/nonexistent/ttyLOGGER"), userPorts + QStringLiteral("/COM5"));
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const SOpenCase& c = GetParam();
     surface.portInEdit = 5;
-    line.openResult = GetParam().result;
+    line.openResult = c.result;
+    line.openRefusal = c.refusal;
     engine.OnDetect();
 
-    // The node the name leads to: the link's target here, the COM device itself on Windows.
-    const QString device = ResolveComDevice(QStringLiteral("COM5"));
-    EXPECT_EQ(surface.statusText, QString::fromLatin1(GetParam().status).arg(device));
+    const SEngineSnapshot snapshot = engine.Snapshot();
+    EXPECT_EQ(surface.statusText, QStringLiteral("Error: COM5 in use or does not exist."));
     EXPECT_EQ(surface.statusBack, kLightRed);
-    EXPECT_EQ(engine.Snapshot().outcome, ECommandOutcome::NoLogger);
+    EXPECT_EQ(snapshot.outcome, c.outcome);
+    EXPECT_TRUE(IsFailure(snapshot.outcome));
+    EXPECT_EQ(FailureText(snapshot.outcome), QString::fromLatin1(c.failure));
+    EXPECT_EQ(OpenRefusalText(snapshot), QString::fromUtf8(c.why));
     EXPECT_TRUE(line.writes.empty());
-    EXPECT_FALSE(engine.Snapshot().portObject);
+    EXPECT_FALSE(snapshot.portObject);
     EXPECT_TRUE(surface.downloadEnabled && surface.detectEnabled);
 }
 
+const QString kNode = QStringLiteral("/dev/ttyUSB0");
+
 INSTANTIATE_TEST_SUITE_P(
     Errors, OpenFailure,
-    ::testing::Values(SOpenCase{ESerialResult::Busy, "Error: COM5 in use or does not exist."},
-                      SOpenCase{ESerialResult::NoAccess,
-                                "Error: COM5 in use or does not exist.\nNo permission to open "
-                                "%1: join its group (usually dialout), then log in again."},
-                      SOpenCase{ESerialResult::NotSerial,
-                                "Error: COM5 in use or does not exist.\nNot a serial device: "
-                                "%1."}));
+    ::testing::Values(
+        SOpenCase{"Missing", ESerialResult::NoDevice, Refusal(kNode), ECommandOutcome::NoPort, "no port",
+                  "No such port: there is no /dev/ttyUSB0 on this computer."},
+        SOpenCase{"NotSerial", ESerialResult::NotSerial, Refusal(kNode, {}, "", "a FIFO"),
+                  ECommandOutcome::NoPort, "no port", "Not a serial device: /dev/ttyUSB0 is a FIFO."},
+        SOpenCase{"BusyHolderNamed", ESerialResult::Busy,
+                  Refusal(kNode, Holders(EHolderSearch::Found, {{812, QStringLiteral("minicom")}})),
+                  ECommandOutcome::PortBusy, "port busy",
+                  "Port busy: /dev/ttyUSB0 is held by process 812 (minicom); end that program, then "
+                  "try again."},
+        SOpenCase{"BusyHolderNameMadePrintable", ESerialResult::Busy,
+                  Refusal(kNode, Holders(EHolderSearch::Found, {{812, QStringLiteral("mini\x1b[2Jcom")}})),
+                  ECommandOutcome::PortBusy, "port busy",
+                  "Port busy: /dev/ttyUSB0 is held by process 812 (mini[2Jcom); end that program, then "
+                  "try again."},
+        SOpenCase{"BusyTwoHolders", ESerialResult::Busy,
+                  Refusal(kNode, Holders(EHolderSearch::Found, {{700, QString()}, {812, QStringLiteral("minicom")}})),
+                  ECommandOutcome::PortBusy, "port busy",
+                  "Port busy: /dev/ttyUSB0 is held by process 700 and process 812 (minicom); end those "
+                  "programs, then try again."},
+        SOpenCase{"BusyHolderUnseen", ESerialResult::Busy, Refusal(kNode, Holders(EHolderSearch::NotFound)),
+                  ECommandOutcome::PortBusy, "port busy",
+                  "Port busy: another program holds /dev/ttyUSB0, one that this user may not look at; its "
+                  "user or the administrator can end it."},
+        SOpenCase{"BusyHolderNotTold", ESerialResult::Busy, Refusal(QStringLiteral("COM5")),
+                  ECommandOutcome::PortBusy, "port busy",
+                  "Port busy: another program holds COM5, and the system does not say which; close it, "
+                  "then try again."},
+        SOpenCase{"NoAccessGroup", ESerialResult::NoAccess, Refusal(kNode, {}, "dialout"),
+                  ECommandOutcome::NoAccess, "no access",
+                  "No permission to open /dev/ttyUSB0: join its group (dialout), then log in again."},
+        SOpenCase{"NoAccessAdministrator", ESerialResult::NoAccess, Refusal(kNode), ECommandOutcome::NoAccess,
+                  "no access", "No permission to open /dev/ttyUSB0: ask the administrator for access to it."},
+        SOpenCase{"OtherRefusal", ESerialResult::IoError, Refusal(kNode), ECommandOutcome::NoLogger,
+                  "no logger", ""},
+        SOpenCase{"NothingTold", ESerialResult::Busy, SOpenRefusal(), ECommandOutcome::PortBusy, "port busy",
+                  ""}),
+    [](const ::testing::TestParamInfo<SOpenCase>& info) { return std::string(info.param.name); });
 
 } // namespace

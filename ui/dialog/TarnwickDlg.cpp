@@ -7,6 +7,7 @@
 #include "ui/HyperLink.h"
 #include "ui/dialog/StatusPalette.h"
 #include "ui_TarnwickDlg.h"
+#include "update/OutcomeText.h"
 #include "webcheck/WebCheckThread.h"
 #include "webcheck/WebConfig.h"
 #include "ui/webcheck/DlgWebCheck.h"
@@ -139,8 +140,7 @@ void CTarnwickDlg::OnInitDialog()
     m_ui->highlightNote->hide();
 
     m_ui->spinPort->SetRange(kLowestPort, kHighestPort);
-    if (m_settings.m_nPortNum < kLowestPort || m_settings.m_nPortNum > kHighestPort)
-        m_settings.m_nPortNum = kLowestPort;
+    ApplyStartDefaults(m_settings);
     m_nLastValidPort = m_settings.m_nPortNum;
     m_ui->editPort->setText(QString::asprintf("%d", m_settings.m_nPortNum));
     const bool usb = m_settings.m_bUseUSBPort != 0;
@@ -377,8 +377,14 @@ void CTarnwickDlg::EndWhenStopped(int result)
 
 void CTarnwickDlg::OnEngineIdle()
 {
-    if (m_bEnding && !m_bEnded)
+    if (m_bEnding && !m_bEnded) {
         Finish(m_nEndResult);
+        return;
+    }
+    // The engine's status says that the port would not open; the line below it says why.
+    const QString why = OpenRefusalText(m_pEngine->Snapshot());
+    if (!why.isEmpty() && !Status().text().endsWith(why))
+        SetStatusText(Status().text() + QLatin1Char('\n') + why);
 }
 
 void CTarnwickDlg::Finish(int result)

@@ -36,7 +36,7 @@ const std::map<QString, SEventSchema>& Schema()
                      {"firmware_found", EType::String},
                      {"bytes_sent", EType::Double}, {"frames_acked", EType::Double},
                      {"seconds", EType::Double}, {"status", EType::String}},
-                    {{"left_in", EType::String}}}},
+                    {{"left_in", EType::String}, {"detail", EType::String}}}},
     };
     return schema;
 }

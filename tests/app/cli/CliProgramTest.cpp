@@ -68,8 +68,8 @@ struct SDetectCase {
     QStringList flags;
     int exitCode;
     const char* lastStatus;
-    const char* unit; // the identity and bootloader lines that follow it; empty: none
-    const char* port; // the port every line names; empty when no logger port was found
+    const char* after; // a pattern of the lines that follow the last status (labels taken off)
+    const char* port;  // the port every line names; empty when no logger port was found
 };
 
 class CliDetect : public testing::TestWithParam<SDetectCase> {};
@@ -91,9 +91,9 @@ TEST_P(CliDetect, IdentifiesTheLoggerAndComparesItsVersion)
     EXPECT_EQ(port, QLatin1String(c.port)) << Show(run);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Communicating with the logger\n")) || c.exitCode != 0)
         << Show(run);
-    EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n') +
-                             QString::fromLatin1(c.unit)))
-        << Show(run);
+    const QRegularExpression ending(QRegularExpression::escape(QString::fromLatin1(c.lastStatus) + QLatin1Char('\n')) +
+                                    QString::fromLatin1(c.after) + QStringLiteral("\\z"));
+    EXPECT_TRUE(ending.match(out).hasMatch()) << Show(run);
     if (sim) {
         EXPECT_TRUE(sim->Stop().contains("frames_received=0\n"));
     }
@@ -105,23 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
         SDetectCase{"UsbFlag", {"--model", "VK3550", "--firmware", "1.21", "--port", "211"}, 0, 3, {"--usb"}, 0,
                     "Model: VK3550\nDevice detected successfully\nCommunicating with the logger\n"
                     "Current firmware 1.21 detected.\nUpgrade not required.",
-                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.21\"\nBootloader: 1.05\n", "COM211"},
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1\\.21\"\nBootloader: 1\\.05\n", "COM211"},
         SDetectCase{"Rs232Flag", {"--model", "VK3100", "--firmware", "1.50", "--port", "212"}, 1, 3, {"--rs232", "212"}, 0,
                     "Outdated firmware 1.50 detected.\nClick \"Download\" button to upgrade to 1.73.",
-                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1.05\n", "COM212"},
+                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1\\.05\n", "COM212"},
         SDetectCase{"UsbFromSettings", {"--model", "VK3550", "--firmware", "1.30", "--port", "213"}, 1, 0, {}, 0,
                     "Newer firmware 1.30 detected.\nDowngrade not recommended.",
-                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1.30\"\nBootloader: 1.05\n", "COM213"},
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL SN 10234 VER 1\\.30\"\nBootloader: 1\\.05\n", "COM213"},
         SDetectCase{"Rs232FromSettings", {"--model", "VK3100", "--firmware", "1.73", "--port", "214"}, 0, 214, {}, 0,
                     "Current firmware 1.73 detected.\nUpgrade not required.",
-                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1.05\n", "COM214"},
+                    "Identity: \"VW VK3100 SN 10234\"\nBootloader: 1\\.05\n", "COM214"},
         SDetectCase{"BootloaderHasNoVersion", {"--model", "VK3550", "--bootloader", "--port", "215"}, 1, 0, {}, 1,
                     "No firmware in device.\nProceed to download.",
-                    "Identity: \"LOGGER VK3550 MULTICHANNEL BOOTLOADER: 1.05\"\nBootloader: 1.05\n", "COM215"},
+                    "Identity: \"LOGGER VK3550 MULTICHANNEL BOOTLOADER: 1\\.05\"\nBootloader: 1\\.05\n", "COM215"},
         SDetectCase{"NoUsbLogger", {}, 0, 1, {"--usb"}, 1,
-                    "Error: No USB device found.", "", ""},
+                    "Error: No USB device found.",
+                    "Serial ports seen: .*\\.\nA logger's USB port is found by its name, which holds .*\\.\n", ""},
         SDetectCase{"NoSuchPort", {}, 1, 0, {"--rs232", "216"}, 1,
-                    "Error: COM216 in use or does not exist.", "", "COM216"}),
+                    "Error: COM216 in use or does not exist.",
+                    "No such port: there is no COM216 on this computer\\.\n", "COM216"}),
     [](const testing::TestParamInfo<SDetectCase>& info) { return std::string(info.param.name); });
 
 // The bytes of the trace lines going one way, in order: the hex column, the text beside it
