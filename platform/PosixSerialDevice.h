@@ -3,6 +3,9 @@
 #include "platform/SerialDevice.h"
 
 #include <memory>
+#include <optional>
+
+#include <termios.h>
 
 // A serial device through termios. The descriptor is non-blocking; waiting is done with poll,
 // so a read never outlasts its time-out and a device that vanishes (USB unplugged, the other
@@ -31,6 +34,8 @@ private:
 
     IClock& m_clock;
     int m_fd = -1;
+    // The line settings the device had when it was opened, given back at Close.
+    std::optional<termios> m_savedLine;
     bool m_bVanished = false;
     SCommTimeouts m_timeouts{};
 };
