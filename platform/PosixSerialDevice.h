@@ -9,7 +9,8 @@
 
 // A serial device through termios. The descriptor is non-blocking; waiting is done with poll,
 // so a read never outlasts its time-out and a device that vanishes (USB unplugged, the other
-// end of a pseudo-terminal closed) is noticed at once instead of blocking the caller.
+// end of a pseudo-terminal closed) is noticed at once instead of blocking the caller. Close
+// gives the device back the line settings it had before the open.
 class CPosixSerialDevice final : public ISerialDevice {
 public:
     explicit CPosixSerialDevice(IClock& clock = SystemClock());

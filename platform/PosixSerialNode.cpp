@@ -5,11 +5,10 @@
 #include <QFile>
 #include <QList>
 
-#include <sys/types.h>
-
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 
 namespace {
 
