@@ -352,7 +352,9 @@ TEST_F(SettingsTest, UnreadableCopiesBeyondTheLimitStopTheSaveAndLoseNothing)
     SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
     ExchangeSettings(written, 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("the settings are not saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("nor be kept beside it (all 99 names are taken); the settings are not saved"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(ReadFile(), "REGEDIT4\n\nnewest\n");
 }
 
