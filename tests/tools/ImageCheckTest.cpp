@@ -125,6 +125,9 @@ class ImageDigest : public ::testing::TestWithParam<SDigestCase> {};
 // it.
 TEST_P(ImageDigest, ReleaseImageMustHaveItsListedDigest)
 {
+#ifndef CMAKE_PROGRAM
+    GTEST_SKIP() << "the digest check runs on the build machine, with its cmake";
+#else
     const SDigestCase& c = GetParam();
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("145.hex"));
@@ -155,6 +158,7 @@ TEST_P(ImageDigest, ReleaseImageMustHaveItsListedDigest)
                                  .replace(QStringLiteral("{sum}"), QString::fromLatin1(sum))
                                  .replace(QStringLiteral("{list}"), list);
     EXPECT_TRUE(said.contains(expected)) << said.toStdString() << "\nwanted: " << expected.toStdString();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ImageDigest, ::testing::ValuesIn(kDigestCases),
