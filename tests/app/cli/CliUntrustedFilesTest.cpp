@@ -220,6 +220,23 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliOwnTerminal, testing::Values("/dev/tty", "{pty}
                              return std::string(info.index == 0 ? "AsDevTty" : "UnderItsOwnName");
                          });
 
+// Under umask 000 a download attempt writes its record line; every folder it makes on the way
+// (the state home, the maker's, Tarnwick's) is the user's alone all the same.
+TEST(CliFolders, MadeUnderAnOpenUmaskAreTheUsersAlone)
+{
+    CCliHome home;
+    const SCliRun run = RunCli(home, {"download", "--rs232", "250", "--no"}, QStringLiteral(CLI_PROGRAM_PATH),
+                               kHangLimitMs, [] { ::umask(0); });
+    EXPECT_EQ(run.exitCode, 1) << Show(run);
+    ASSERT_TRUE(QFileInfo::exists(home.ServiceRecordPath())) << Show(run);
+    for (const QString& folder : {home.StateHome(), home.StateHome() + QStringLiteral("/Orvane Raduvavivov"),
+                                  home.StateHome() + QStringLiteral("/Orvane Raduvavivov/Tarnwick")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(0700)) << folder.toStdString();
+    }
+}
+
 struct STraceCase {
     const char* name;
     // Puts something at `path`, or names another path; returns the trace path, empty when it
