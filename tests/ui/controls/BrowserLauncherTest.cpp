@@ -86,7 +86,7 @@ TEST(BrowserLauncherTest, OnlyWhatAWebAddressMayHoldIsHandedOn)
         const char* handedOn; // empty: refused
     } cases[] = {
         {"https://maker.example/download?x=1&y=2", "https://maker.example/download?x=1&y=2"},
-        {"https://a.example/$(touch$IFS/tmp/pwned)", "https://a.example/$(touch$IFS/tmp/pwned)"},
+        {"https://a.example/$(touch$IFS~/pwned)", "https://a.example/$(touch$IFS~/pwned)"},
         {"https://maker.example/gr\u00fc\u00dfe", "https://maker.example/gr%C3%BC%C3%9Fe"},
         {"https://b\u00fccher.example/", "https://xn--bcher-kva.example/"},
         {"https://maker.example/?q=\u65e5\u672c", "https://maker.example/?q=%E6%97%A5%E6%9C%AC"},
