@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -19,17 +20,24 @@ public:
     CSingleInstanceLock(const CSingleInstanceLock&) = delete;
     CSingleInstanceLock& operator=(const CSingleInstanceLock&) = delete;
 
-    // False only when another live process holds the lock. Every other outcome, a lock that
-    // cannot be created included, lets this start run as the first instance.
+    // False only when another live process holds the lock. Every other outcome lets this start
+    // run as the first instance; when no lock could be taken anywhere, NotLockedReason says why.
     bool Acquire();
 
-    // What the lock is known by. Linux: the lock file,
-    // $XDG_RUNTIME_DIR/MySpecialMutexTarnwick.lock, or, without a runtime folder, the temp
-    // folder with the user id in the name. Windows: the mutex's name, MySpecialMutexTarnwick.
-    static QString LockName();
+    // Why this start runs without the lock, for the user; empty when it holds it (and when
+    // another process does).
+    const QString& NotLockedReason() const { return m_strNotLocked; }
+
+    // What the lock is known by, in the order the places are tried. Linux: the lock file
+    // $XDG_RUNTIME_DIR/MySpecialMutexTarnwick.lock, then, when there is no runtime folder or the
+    // lock cannot be taken there, the same name in the private folder
+    // MySpecialMutexTarnwick-<user id> of the temp folder (made the user's own, 0700; one that
+    // is not is left alone). Windows: the mutex's name, MySpecialMutexTarnwick.
+    static QStringList LockNames();
 
 private:
     // The lock file's descriptor or the mutex's handle; kNoLock while nothing is held.
     static constexpr std::intptr_t kNoLock = -1;
     std::intptr_t m_lock = kNoLock;
+    QString m_strNotLocked;
 };

@@ -17,15 +17,16 @@ CSingleInstanceLock::~CSingleInstanceLock()
         ::CloseHandle(reinterpret_cast<HANDLE>(m_lock));
 }
 
-QString CSingleInstanceLock::LockName()
+QStringList CSingleInstanceLock::LockNames()
 {
-    return QString::fromWCharArray(kMutexName);
+    return {QString::fromWCharArray(kMutexName)};
 }
 
 bool CSingleInstanceLock::Acquire()
 {
     if (m_lock != kNoLock)
         return true;
+    m_strNotLocked.clear();
     // Cleared first: only an error set by this call may count.
     ::SetLastError(ERROR_SUCCESS);
     const HANDLE hMutex = ::CreateMutexW(nullptr, TRUE, kMutexName);
@@ -39,5 +40,9 @@ bool CSingleInstanceLock::Acquire()
     // Any other outcome, a failure with another error included, counts as the first instance.
     if (hMutex)
         m_lock = reinterpret_cast<std::intptr_t>(hMutex);
+    else
+        m_strNotLocked = QStringLiteral("the mutex %1 could not be created (error %2)")
+                             .arg(QString::fromWCharArray(kMutexName))
+                             .arg(error);
     return true;
 }

@@ -5,8 +5,10 @@
 // length, 16-bit big-endian, and the body follows. This is the one reader of that header: the
 // image check at build time, the loader, the transfer and the simulator all go through it.
 inline constexpr int kFrameHeaderBytes = 2;
-// The longest frame (header included) in the carried images.
+// The longest frame (header included) the loggers take, and the longest in the carried images.
 inline constexpr int kLongestFrameBytes = 532;
+// The shortest frame that carries anything: a header and one byte of body.
+inline constexpr int kShortestFrameBytes = kFrameHeaderBytes + 1;
 
 // The length (header included) of the frame whose header bytes are `high`, `low`.
 constexpr int FrameBytesFromHeader(uint8_t high, uint8_t low)

@@ -1,6 +1,9 @@
 #include "link/PortDiscovery.h"
 
 #include "catalogue/ModelTable.h"
+#include "platform/ComPortNames.h"
+
+#include <QRegularExpression>
 
 #include <QStringList>
 
@@ -13,6 +16,34 @@ bool ContainsAllWords(const QString& upperText, const SUsbNamePattern& pattern)
 {
     for (const char* word : pattern.words) {
         if (!upperText.contains(QLatin1StringView(word)))
+            return false;
+    }
+    return true;
+}
+
+// a-z become A-Z and nothing else changes. The udev rule compares the product name byte by byte
+// with ASCII letters in either case; Unicode's rules would make more names match here than
+// there (the long s as S, the dotless i as I).
+QString AsciiUpper(const QString& text)
+{
+    QString upper = text;
+    for (QChar& ch : upper) {
+        if (ch >= u'a' && ch <= u'z')
+            ch = QChar(ch.unicode() - u'a' + u'A');
+    }
+    return upper;
+}
+
+// Whether a name speaks of no other port than `portNumber`: its first "COM<n>" and every
+// "(COM<n>)" in it give that number. A name is anyone's text (a port directory's .name file, a
+// driver's friendly name) and must never steer the updater to another port.
+bool NameAgreesWithPort(const QString& upperName, int portNumber)
+{
+    if (PortNumberAfterFirstCom(upperName) != portNumber)
+        return false;
+    static const QRegularExpression kPortInParentheses(QStringLiteral(R"(\(COM([0-9]+)\))"));
+    for (const QRegularExpressionMatch& match : kPortInParentheses.globalMatch(upperName)) {
+        if (PortNumberAfterFirstCom(match.captured(0).mid(1)) != portNumber)
             return false;
     }
     return true;
@@ -83,11 +114,12 @@ int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString&
     // The model table's patterns in their order: the first that any port matches decides.
     for (const SUsbNamePattern& pattern : UsbNamePatterns()) {
         for (const SSerInfo& info : ports) {
-            const QString upper = info.strFriendly.toUpper();
-            if (!ContainsAllWords(upper, pattern))
-                continue;
-            const int portNumber = PortNumberAfterFirstCom(upper);
+            // The port is the record's own; the name only has to agree with it.
+            const int portNumber = ComNumberOf(info.strPort);
             if (portNumber < 1)
+                continue;
+            const QString upper = AsciiUpper(info.strFriendly);
+            if (!ContainsAllWords(upper, pattern) || !NameAgreesWithPort(upper, portNumber))
                 continue;
             nLoggerType = pattern.code;
             strModelName = QString::fromLatin1(pattern.modelName);

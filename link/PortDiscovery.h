@@ -34,7 +34,12 @@ private:
     int m_nPinnedPort = 0;
 };
 
-// The matching step of FindLoggerUsbPort over records already listed.
+// The matching step of FindLoggerUsbPort over records already listed. The model table's
+// patterns are tried in their order against each record's friendly name, upper-cased in ASCII
+// only (as the udev rule compares). The port number is the record's own (strPort: the port
+// directory entry's COM number on Linux, the port name the driver recorded on Windows); a
+// record without one, or whose name gives another number at its first "COM<n>" or in any
+// "(COM<n>)", is passed over.
 int FindLoggerUsbPortIn(const QList<SSerInfo>& ports, int& nLoggerType, QString& strModelName);
 
 // The port number that "%d" reads right after the first "COM" of `upperText` (leading white

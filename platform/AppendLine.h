@@ -9,11 +9,11 @@
 // process is being killed; a kill can then cut off only blanks, and leaves the whole line or
 // none of it. Readers skip blank lines. Appenders take turns under an exclusive lock (flock(2)
 // on Linux, LockFileEx on Windows). Lines longer than kRecordPageBytes are refused. The file is
-// created readable by its owner only (with its folders), and anything but a regular file in its
-// place (a symbolic link or other reparse point, a FIFO, a device, a folder) is refused, never
-// written. A short or interrupted write is reported as a failure and never completed by a
-// second write, which could tear the line. `line` must end with its line break. False, with
-// the reason in `error`, on any failure.
+// created readable by its owner only, its missing folders open to the owner alone
+// (MakePrivateFolders), and anything but a regular file in its place (a symbolic link or other
+// reparse point, a FIFO, a device, a folder) is refused, never written. A short or interrupted
+// write is reported as a failure and never completed by a second write, which could tear the
+// line. `line` must end with its line break. False, with the reason in `error`, on any failure.
 inline constexpr int kRecordPageBytes = 4096;
 
 bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error);

@@ -6,9 +6,10 @@
 // cut after the return), the path holds either the old file or the whole new one, never a mix:
 // a temporary file ".<name>.XXXXXX" in the same folder is written and flushed to the disk, then
 // moved over the old one, durably (Linux syncs the folder after the rename; Windows moves with
-// write-through). The folder is created when missing. Temporary files left by earlier saves
-// that were killed before their move are removed. Returns false, leaving the old file and no
-// temporary file of this call behind, when any step fails.
+// write-through). The folder is created when missing, open to the user alone
+// (MakePrivateFolders). Temporary files left by earlier saves that were killed before their
+// move are removed. Returns false, leaving the old file and no temporary file of this call
+// behind, when any step fails.
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 // A save killed between creating its temporary file ".<name>.XXXXXX" and putting it in place

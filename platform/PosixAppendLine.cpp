@@ -1,6 +1,7 @@
 #include "platform/AppendLine.h"
 
-#include <QDir>
+#include "platform/PrivateFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,7 +22,7 @@ bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error
     if (!IsRecordLine(line, error))
         return false;
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolders(folder)) {
         error = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
-#include <QDir>
+#include "platform/PrivateFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,7 +45,7 @@ bool SyncFolder(const QByteArray& folder)
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QString strFolder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(strFolder))
+    if (!MakePrivateFolders(strFolder))
         return false;
 
     const QByteArray folder = QFile::encodeName(strFolder);

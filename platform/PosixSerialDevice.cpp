@@ -169,6 +169,12 @@ int CPosixSerialDevice::OpenPath(const char* path, uint32_t baud)
     }
     if (::ioctl(m_fd, TIOCEXCL) != 0)
         return errno;
+    // Kept to be given back at Close: a terminal left raw and without echo (one that a port entry
+    // pointed at by mistake, say) is of no use to whoever had it before.
+    termios before{};
+    if (::tcgetattr(m_fd, &before) != 0)
+        return errno;
+    m_savedLine = before;
 
     // Built from zeros, not from the device's current state, so nothing a previous user left
     // behind (echo, line editing, XON/XOFF, parity) survives. Raw 8-N-1 without flow control:
@@ -328,6 +334,10 @@ SSerialIo CPosixSerialDevice::Write(const uint8_t* data, int len)
 void CPosixSerialDevice::Close()
 {
     if (m_fd >= 0) {
+        // At once, not after the output drains: a device that takes nothing would hold the
+        // close for good. A device that has gone refuses, which changes nothing.
+        if (m_savedLine)
+            (void)::tcsetattr(m_fd, TCSANOW, &*m_savedLine);
         // The exclusive mark belongs to the tty, not to this descriptor: while something else
         // keeps the tty alive (the other end of a pseudo-terminal) it would outlast the close
         // and lock every later open out. Closing also releases the lock.
@@ -335,6 +345,7 @@ void CPosixSerialDevice::Close()
         ::close(m_fd);
     }
     m_fd = -1;
+    m_savedLine.reset();
     m_bVanished = false;
     m_timeouts = SCommTimeouts{};
 }

@@ -3,10 +3,14 @@
 #include "platform/SerialDevice.h"
 
 #include <memory>
+#include <optional>
+
+#include <termios.h>
 
 // A serial device through termios. The descriptor is non-blocking; waiting is done with poll,
 // so a read never outlasts its time-out and a device that vanishes (USB unplugged, the other
-// end of a pseudo-terminal closed) is noticed at once instead of blocking the caller.
+// end of a pseudo-terminal closed) is noticed at once instead of blocking the caller. Close
+// gives the device back the line settings it had before the open.
 class CPosixSerialDevice final : public ISerialDevice {
 public:
     explicit CPosixSerialDevice(IClock& clock = SystemClock());
@@ -35,6 +39,8 @@ private:
 
     IClock& m_clock;
     int m_fd = -1;
+    // The line settings the device had when it was opened, given back at Close.
+    std::optional<termios> m_savedLine;
     bool m_bVanished = false;
     SCommTimeouts m_timeouts{};
     SOpenRefusal m_openRefusal;

@@ -1,7 +1,8 @@
 #include "platform/AppendLine.h"
+
+#include "platform/PrivateFolder.h"
 #include "platform/WinRegularFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -31,7 +32,7 @@ bool AppendWholeLine(const QString& path, const QByteArray& line, QString& error
         return false;
     }
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolders(folder)) {
         error = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }

@@ -1,7 +1,8 @@
 #include "platform/AtomicFile.h"
+
+#include "platform/PrivateFolder.h"
 #include "platform/WinRegularFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -45,7 +46,7 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QString strFolder = QFileInfo(path).absolutePath();
     const QString strFileName = QFileInfo(path).fileName();
-    if (!DeviceNameProblem(NativeFilePath(path)).isEmpty() || !QDir().mkpath(strFolder))
+    if (!DeviceNameProblem(NativeFilePath(path)).isEmpty() || !MakePrivateFolders(strFolder))
         return false;
 
     COwnerOnlyFileSecurity security;

@@ -151,6 +151,11 @@ ESerialResult WinSerialResultOf(EWinSerialStep step, uint32_t error)
     return ESerialResult::IoError;
 }
 
+struct SWinSavedLine {
+    DCB state{};
+    COMMTIMEOUTS timeouts{};
+};
+
 CWinSerialDevice::CWinSerialDevice(IClock& clock) : m_clock(clock), m_hComm(INVALID_HANDLE_VALUE) {}
 
 CWinSerialDevice::~CWinSerialDevice()
@@ -206,6 +211,14 @@ ESerialResult CWinSerialDevice::Refused(ESerialResult result, const QString& dev
 ESerialResult CWinSerialDevice::Configure(uint32_t baud)
 {
     auto failed = [] { return WinSerialResultOf(EWinSerialStep::Configure, ::GetLastError()); };
+
+    // Kept to be given back at Close: the next program to open the port finds it as this one
+    // did, not at the logger's speed with every flow control off. A driver that cannot tell
+    // gets nothing back, as before.
+    auto saved = std::make_unique<SWinSavedLine>();
+    saved->state.DCBlength = sizeof(DCB);
+    if (::GetCommState(m_hComm, &saved->state) && ::GetCommTimeouts(m_hComm, &saved->timeouts))
+        m_pSavedLine = std::move(saved);
 
     if (!::SetupComm(m_hComm, kDriverQueueBytes, kDriverQueueBytes))
         return failed();
@@ -404,8 +417,15 @@ SSerialIo CWinSerialDevice::Write(const uint8_t* data, int len)
 
 void CWinSerialDevice::Close()
 {
-    if (IsOpen())
+    if (IsOpen()) {
+        // A device that has gone refuses, which changes nothing.
+        if (m_pSavedLine) {
+            (void)::SetCommState(m_hComm, &m_pSavedLine->state);
+            (void)::SetCommTimeouts(m_hComm, &m_pSavedLine->timeouts);
+        }
         ::CloseHandle(m_hComm);
+    }
+    m_pSavedLine.reset();
     m_hComm = INVALID_HANDLE_VALUE;
     m_baud = 0;
     m_bVanished = false;

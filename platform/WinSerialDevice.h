@@ -21,7 +21,8 @@ ESerialResult WinSerialResultOf(EWinSerialStep step, uint32_t error);
 // A COM device through the Win32 communications calls, synchronous (no overlapped I/O). Reads
 // wait in short slices and look at the device between them, so that a device that vanishes
 // under a waiting read (USB unplugged, the other end of a Wine pseudo-terminal closed) is
-// noticed at once instead of when the read's time-out runs out.
+// noticed at once instead of when the read's time-out runs out. Close gives the device back the
+// line settings and time-outs it had before the open.
 class CWinSerialDevice final : public ISerialDevice {
 public:
     explicit CWinSerialDevice(IClock& clock = SystemClock());
@@ -54,6 +55,8 @@ private:
 
     IClock& m_clock;
     void* m_hComm; // the Win32 handle; INVALID_HANDLE_VALUE when no device is open
+    // The line settings and time-outs the device had when it was opened, given back at Close.
+    std::unique_ptr<struct SWinSavedLine> m_pSavedLine;
     uint32_t m_baud = 0;
     bool m_bVanished = false;
     SCommTimeouts m_timeouts{};        // what the caller asked for

@@ -9,12 +9,18 @@ QString NotSerialDeviceReason(const QString& path)
     return {};
 }
 
-bool IsTerminalDeviceNumber(const QByteArray& driverTable, unsigned major, unsigned minor)
+QByteArray TerminalDriverType(const QByteArray& driverTable, unsigned major, unsigned minor)
 {
     (void)driverTable;
     (void)major;
     (void)minor;
-    return false;
+    return {};
+}
+
+QString NotSerialTerminalReason(const QByteArray& driverType)
+{
+    (void)driverType;
+    return {};
 }
 
 QString DeviceGroupName(const QString& path)

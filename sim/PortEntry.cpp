@@ -1,6 +1,7 @@
 #include "sim/PortEntry.h"
 
-#include <QDir>
+#include "platform/PrivateFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -31,7 +32,7 @@ bool CPortEntry::RegisterLink(const QString& directory, const QString& link,
                               QString& error)
 {
     Remove();
-    if (!QDir().mkpath(directory)) {
+    if (!MakePrivateFolders(directory)) {
         error = QStringLiteral("cannot create %1").arg(directory);
         return false;
     }

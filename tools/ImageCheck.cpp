@@ -47,9 +47,22 @@ std::string ImageTextFault(std::string& text, int expectedBytes)
     std::vector<uint8_t> bytes(text.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
-    const int broken = FirstBrokenFrame(bytes.data(), static_cast<int>(bytes.size()));
+    const int size = static_cast<int>(bytes.size());
+    const int broken = FirstBrokenFrame(bytes.data(), size);
     if (broken >= 0)
         return Format("frame chain is not exact: the frame at byte offset %d runs past the end", broken);
+    // A chain can be exact and still no image: one frame the size of the whole, or thousands of
+    // frames with nothing in them.
+    for (int pos = 0; pos < size;) {
+        const int frameBytes = FrameBytesAt(bytes.data(), size, pos);
+        if (frameBytes < kShortestFrameBytes)
+            return Format("the frame at byte offset %d has no body", pos);
+        if (frameBytes > kLongestFrameBytes) {
+            return Format("the frame at byte offset %d is %d bytes long, more than the %d the loggers take",
+                          pos, frameBytes, kLongestFrameBytes);
+        }
+        pos += frameBytes;
+    }
     return {};
 }
 

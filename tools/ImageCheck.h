@@ -6,9 +6,10 @@
 // of ending every Download in the field in "Firmware image load error.".
 
 // Checks the hex text of an image that must hold `expectedBytes` bytes: hex digits only, an even
-// number of them, that many bytes, and frames that chain exactly to the end. One trailing line
-// end (LF or CRLF, as editors and build systems add) is trimmed from `text` first. Returns the
-// fault, empty when the image is good.
+// number of them, that many bytes, frames that chain exactly to the end, and each frame at
+// least a header and one byte of body and at most the longest frame the loggers take. One
+// trailing line end (LF or CRLF, as editors and build systems add) is trimmed from `text`
+// first. Returns the fault, empty when the image is good.
 std::string ImageTextFault(std::string& text, int expectedBytes);
 
 // Reads the image at `inputPath`, checks it and writes the checked text to `outputPath`.

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kShortestFrameBytes = 16;  // keeps every remainder large enough for one frame
+constexpr int kShortestDrawnFrameBytes = 16;  // keeps every remainder large enough for one frame
 constexpr uint64_t kBaseSeed = 0x5441524E57494B31ull;
 
 // SplitMix64: tiny, and the same sequence on every compiler and library.
@@ -62,8 +62,8 @@ std::vector<uint8_t> MakeImage(int imageBytes, CSplitMix& random)
     while (remaining > 0) {
         int frameBytes = remaining;
         if (remaining > kLongestFrameBytes) {
-            const int largest = std::min(kLongestFrameBytes, remaining - kShortestFrameBytes);
-            frameBytes = random.Between(kShortestFrameBytes, largest);
+            const int largest = std::min(kLongestFrameBytes, remaining - kShortestDrawnFrameBytes);
+            frameBytes = random.Between(kShortestDrawnFrameBytes, largest);
         }
         AppendFrame(image, frameBytes, random);
         remaining -= frameBytes;
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int remainder = imageBytes - kLongestFrameBytes;
-    if (remainder < 0 || (remainder > 0 && remainder < kShortestFrameBytes)) {
+    if (remainder < 0 || (remainder > 0 && remainder < kShortestDrawnFrameBytes)) {
         std::fprintf(stderr, "%d bytes cannot hold a chain with a %d-byte frame\n", imageBytes,
                      kLongestFrameBytes);
         return 2;

@@ -2,8 +2,15 @@
 
 #include "webcheck/WebAddress.h"
 
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPromise>
 #include <QThreadPool>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace BrowserLauncher {
 namespace {
@@ -15,22 +22,73 @@ bool StandsForTheAddress(QChar code)
     return code == u'u' || code == u'U' || code == u'f' || code == u'F';
 }
 
+// One character of a command line's argument, and whether it stood inside double quotes.
+struct SArgumentChar {
+    QChar ch;
+    bool quoted = false;
+};
+using SplitArgument = QList<SArgumentChar>;
+
+// Splits at blanks outside quotes; double quotes group, and inside them a backslash escapes the
+// next character. `""` is an empty argument of its own.
+QList<SplitArgument> SplitKeepingQuotes(const QString& commandLine)
+{
+    QList<SplitArgument> arguments;
+    SplitArgument current;
+    bool inQuotes = false;
+    bool hasArgument = false;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine[i];
+        if (inQuotes) {
+            if (c == u'\\' && i + 1 < commandLine.size())
+                current.append({commandLine[++i], true});
+            else if (c == u'"')
+                inQuotes = false;
+            else
+                current.append({c, true});
+        } else if (c == u'"') {
+            inQuotes = true;
+            hasArgument = true;
+        } else if (c.isSpace()) {
+            if (hasArgument)
+                arguments << current;
+            current.clear();
+            hasArgument = false;
+        } else {
+            current.append({c, false});
+            hasArgument = true;
+        }
+    }
+    if (hasArgument)
+        arguments << current;
+    return arguments;
+}
+
 // One argument with its field codes expanded: the address in place of %u, %U, %f and %F, '%'
 // for %%, nothing for any other code (%i, %c and %k have nothing to stand for here) or for a
 // '%' that ends the argument. The address is put in as it is and never scanned for codes.
-QString ExpandFieldCodes(const QString& argument, const QString& address, bool& addressPlaced)
+// Inside quotes only %% may stand: any other code there refuses the whole line (nullopt), since
+// what the program does with a quoted text (a shell's -c, say) is not known here.
+std::optional<QString> ExpandFieldCodes(const SplitArgument& argument, const QString& address,
+                                        bool& addressPlaced)
 {
     QString expanded;
     for (qsizetype i = 0; i < argument.size(); ++i) {
-        if (argument[i] != u'%') {
-            expanded += argument[i];
+        if (argument[i].ch != u'%') {
+            expanded += argument[i].ch;
             continue;
         }
-        if (++i == argument.size())
+        const bool percentQuoted = argument[i].quoted;
+        if (++i == argument.size()) {
+            if (percentQuoted)
+                return std::nullopt;
             break;
-        const QChar code = argument[i];
+        }
+        const QChar code = argument[i].ch;
         if (code == u'%') {
             expanded += u'%';
+        } else if (percentQuoted || argument[i].quoted) {
+            return std::nullopt;
         } else if (StandsForTheAddress(code)) {
             expanded += address;
             addressPlaced = true;
@@ -39,23 +97,18 @@ QString ExpandFieldCodes(const QString& argument, const QString& address, bool& 
     return expanded;
 }
 
-// Inside a quoted argument of a Windows command line only a quote ends it, and a backslash
-// before a quote escapes the quote; blanks and control characters are no part of an address.
-bool FitsInOneQuotedArgument(QStringView encoded)
+// What an http(s) address may hold once encoded: letters, digits, the unreserved marks, the
+// delimiters of its parts and the '%' of an escape. No blank, quote, backslash, angle bracket,
+// control or non-ASCII character is among them.
+bool IsWebAddressCharacter(QChar ch)
 {
-    for (const QChar ch : encoded) {
-        if (ch.unicode() <= u' ' || ch.unicode() >= 0x7F || ch == u'"' || ch == u'\\')
-            return false;
-    }
-    return true;
+    static const QString kMarks = QStringLiteral("-._~:/?#[]@!$&'()*+,;=%");
+    const char16_t c = ch.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           kMarks.contains(ch);
 }
 
 } // namespace
-
-void StartRegisteredBrowserInBackground(const QString& address)
-{
-    QThreadPool::globalInstance()->start([address] { StartRegisteredBrowser(address); });
-}
 
 bool WaitForBackgroundStarts(int deadlineMs)
 {
@@ -69,43 +122,49 @@ int OpenInBrowser(const QString& address)
     const int result = RunUrlHandler(address);
     if (result >= kOpenSucceeded)
         return result;
-    // Finding the registered program may mean asking the desktop and waiting for its answer,
-    // which the caller's thread must not do.
-    StartRegisteredBrowserInBackground(address);
-    return result;
+    // The registered program stands in for a handler that could not be started: once it runs,
+    // the page is open.
+    return StartRegisteredBrowser(address) ? kOpenSucceeded : result;
+}
+
+void RunOnWorkerThen(std::function<int()> work, QObject* context, std::function<void(int)> done)
+{
+    // The watcher goes with `context`, and with it the delivery of the code.
+    auto* watcher = new QFutureWatcher<int>(context);
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         done(watcher->result());
+                         watcher->deleteLater();
+                     });
+    auto promise = std::make_shared<QPromise<int>>();
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+}
+
+QString EncodedWebAddress(const QString& address)
+{
+    if (!IsWebAddress(address))
+        return {};
+    // Non-ASCII letters, quotes, blanks and backslashes all become %XX; the host is punycode.
+    const QString encoded = QString::fromLatin1(QUrl(address, QUrl::StrictMode).toEncoded());
+    if (encoded.isEmpty() || !std::all_of(encoded.cbegin(), encoded.cend(), IsWebAddressCharacter))
+        return {};
+    return encoded;
 }
 
 QStringList SplitCommandLine(const QString& commandLine)
 {
     QStringList arguments;
-    QString current;
-    bool inQuotes = false;
-    bool hasArgument = false;
-    for (qsizetype i = 0; i < commandLine.size(); ++i) {
-        const QChar c = commandLine[i];
-        if (inQuotes) {
-            if (c == QLatin1Char('\\') && i + 1 < commandLine.size()) {
-                current += commandLine[++i];
-            } else if (c == QLatin1Char('"')) {
-                inQuotes = false;
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            inQuotes = true;
-            hasArgument = true;
-        } else if (c.isSpace()) {
-            if (hasArgument)
-                arguments << current;
-            current.clear();
-            hasArgument = false;
-        } else {
-            current += c;
-            hasArgument = true;
-        }
+    for (const SplitArgument& argument : SplitKeepingQuotes(commandLine)) {
+        QString text;
+        for (const SArgumentChar& c : argument)
+            text += c.ch;
+        arguments << text;
     }
-    if (hasArgument)
-        arguments << current;
     return arguments;
 }
 
@@ -113,17 +172,19 @@ QStringList BrowserCommandFor(const QString& execLine, const QString& address)
 {
     QStringList command;
     bool addressPlaced = false;
-    for (const QString& argument : SplitCommandLine(execLine)) {
+    for (const SplitArgument& argument : SplitKeepingQuotes(execLine)) {
         bool placedHere = false;
-        const QString expanded = ExpandFieldCodes(argument, address, placedHere);
+        const std::optional<QString> expanded = ExpandFieldCodes(argument, address, placedHere);
+        if (!expanded)
+            return {};
         // The program itself never comes from the address.
         if (placedHere && command.isEmpty())
             return {};
         addressPlaced = addressPlaced || placedHere;
         // An argument made only of codes that stand for nothing goes altogether.
-        if (expanded.isEmpty() && !argument.isEmpty())
+        if (expanded->isEmpty() && !argument.isEmpty())
             continue;
-        command << expanded;
+        command << *expanded;
     }
     if (command.isEmpty())
         return {};
@@ -136,11 +197,10 @@ QStringList BrowserCommandFor(const QString& execLine, const QString& address)
 
 QString HtmlOpenCommandLine(const QString& commandLine, const QString& address)
 {
-    if (!IsWebAddress(address))
-        return {};
-    // Non-ASCII letters, quotes, blanks and backslashes all become %XX; the host is punycode.
-    const QString encoded = QString::fromLatin1(QUrl(address, QUrl::StrictMode).toEncoded());
-    if (encoded.isEmpty() || !FitsInOneQuotedArgument(encoded))
+    // Nothing an encoded address holds ends a quoted argument of a Windows command line early:
+    // no quote, backslash, blank or control character.
+    const QString encoded = EncodedWebAddress(address);
+    if (encoded.isEmpty())
         return {};
     qsizetype placeholder = commandLine.indexOf(QStringLiteral("\"%1\""));
     if (placeholder < 0)

@@ -28,27 +28,38 @@ int RunUrlHandler(const QString& address);
 QString RegisteredHtmlCommand();
 
 // Starts the program registered for HTML pages on `address` without waiting for it; false when
-// there is none or it did not start. Never on the GUI thread (see RegisteredHtmlCommand).
+// there is none, it did not start, or the address is no web address. Never on the GUI thread
+// (see RegisteredHtmlCommand).
 bool StartRegisteredBrowser(const QString& address);
-// StartRegisteredBrowser on a worker thread; returns at once.
-void StartRegisteredBrowserInBackground(const QString& address);
 // Waits up to `deadlineMs` for the work on worker threads to end; false if some still runs.
 bool WaitForBackgroundStarts(int deadlineMs);
 
-// Opens `address`: the URL handler, and when that fails the registered program as well, in the
-// background. Returns the URL handler's code; the fall-back never changes it, so a failure is
-// reported even when the fall-back started a browser. Blocks as long as RunUrlHandler does.
+// Opens `address`: the URL handler, and when that cannot be started, the registered program in
+// its place. Returns the URL handler's code, or kOpenSucceeded when the registered program was
+// started instead: only an address no handler could be started for is a failure. May wait for
+// the desktop's or the shell's answer: never on the GUI thread.
 int OpenInBrowser(const QString& address);
 // The same without holding up the calling thread: `done` gets the code on the thread of
-// `context`, and not at all once `context` is gone. Where the URL handler returns at once,
+// `context`, and not at all once `context` is gone. Where the URL handler starts at once,
 // `done` runs before this returns.
 void OpenInBrowserThen(const QString& address, QObject* context, std::function<void(int)> done);
+// Runs `work` on a worker thread; `done` gets its code on the thread of `context`, and not at
+// all once `context` is gone.
+void RunOnWorkerThen(std::function<int()> work, QObject* context, std::function<void(int)> done);
+
+// `address` as it travels the web: non-ASCII letters, blanks, quotes, backslashes and the like
+// percent-encoded, the host in its ASCII form. Empty when it is no web address (IsWebAddress),
+// or when anything is left that an http(s) address may not hold, so nothing else ever reaches
+// another program.
+QString EncodedWebAddress(const QString& address);
 
 // Program and arguments that open `address` with a desktop file's `execLine`, by the desktop
 // entry rules: the line is split like a command line, then in every argument %u, %U, %f and %F
 // become the address (in place, also within an argument such as --url=%u), %% becomes %, and
 // any other field code is dropped; an argument made of dropped codes alone goes. A line with no
-// place for the address gets it as its last argument. Empty when the line names no program.
+// place for the address gets it as its last argument. Field codes must not stand inside double
+// quotes (a program such as `sh -c "browser %u"` would read the address as code): a line with
+// one there, %% aside, is refused. Empty when the line is refused or names no program.
 QStringList BrowserCommandFor(const QString& execLine, const QString& address);
 
 // Splits a command line at blanks; double quotes group, and inside them a backslash escapes

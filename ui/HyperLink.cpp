@@ -243,8 +243,9 @@ void CHyperLink::focusOutEvent(QFocusEvent* event)
 
 void CHyperLink::OpenLink()
 {
-    // Where the system's shell may take its time, the code comes back to this thread when it is
-    // there; the error box then names the shell's own failure.
+    // Where the system's shell or the desktop may take its time, the code comes back to this
+    // thread when it is there. Only when no handler could be started at all does the error box
+    // name the shell's failure.
     BrowserLauncher::OpenInBrowserThen(m_strAddress, this, [this](int result) {
         if (result > kHighestFailureCode) {
             m_bVisited = true;

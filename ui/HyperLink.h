@@ -51,10 +51,11 @@ public:
     // alignment anchors it.
     void FitToText();
 
-    // Opens `address` in the browser without waiting for it; above 32 means success. Only web
-    // addresses (IsWebAddress) are opened. When the URL handler cannot be started, the
-    // registered HTML program is started in the background as well, and the handler's failure
-    // is still returned.
+    // Opens `address` in the browser without waiting for the browser; above 32 means success.
+    // Only web addresses (IsWebAddress) are opened. When the URL handler cannot be started, the
+    // registered HTML program is started in its place, and then that counts as success. Finding
+    // that program may wait for the desktop's answer: not on the GUI thread (a click opens
+    // through BrowserLauncher::OpenInBrowserThen instead).
     static int OpenAddress(const QString& address);
     static QString OpenErrorText(int resultCode);
     static void ShowOpenError(int resultCode, QWidget* parent = nullptr);

@@ -1,7 +1,5 @@
 #include "ui/BrowserLauncher.h"
 
-#include "webcheck/WebAddress.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -78,7 +76,10 @@ QString ExecLineOf(const QString& desktopFilePath)
 
 int RunUrlHandler(const QString& address)
 {
-    if (!IsWebAddress(address))
+    // xdg-open hands the address on through shell scripts of the desktop's: only what an
+    // address may hold goes in.
+    const QString encoded = EncodedWebAddress(address);
+    if (encoded.isEmpty())
         return kFileNotFound;
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty())
@@ -87,7 +88,7 @@ int RunUrlHandler(const QString& address)
     // started runs, and a click must not wait for it. Its terminal output is of no use here.
     QProcess handler;
     handler.setProgram(xdgOpen);
-    handler.setArguments({address});
+    handler.setArguments({encoded});
     handler.setStandardInputFile(QProcess::nullDevice());
     handler.setStandardOutputFile(QProcess::nullDevice());
     handler.setStandardErrorFile(QProcess::nullDevice());
@@ -109,9 +110,10 @@ QString RegisteredHtmlCommand()
 
 bool StartRegisteredBrowser(const QString& address)
 {
-    if (!IsWebAddress(address))
+    const QString encoded = EncodedWebAddress(address);
+    if (encoded.isEmpty())
         return false;
-    QStringList command = BrowserCommandFor(RegisteredHtmlCommand(), address);
+    QStringList command = BrowserCommandFor(RegisteredHtmlCommand(), encoded);
     if (command.isEmpty())
         return false;
     QString program = command.takeFirst();
@@ -124,10 +126,16 @@ bool StartRegisteredBrowser(const QString& address)
 
 void OpenInBrowserThen(const QString& address, QObject* context, std::function<void(int)> done)
 {
-    // The desktop's URL handler is started detached and answers at once; only its fall-back
-    // waits, and that runs in the background anyway.
-    (void)context;
-    done(OpenInBrowser(address));
+    // The desktop's URL handler is started detached and answers at once. Only when it cannot be
+    // started does the registered program's turn come, and finding that may mean waiting for
+    // the desktop's answer, which the caller's thread must not.
+    const int result = RunUrlHandler(address);
+    if (result >= kOpenSucceeded || EncodedWebAddress(address).isEmpty()) {
+        done(result);
+        return;
+    }
+    RunOnWorkerThen([address, result] { return StartRegisteredBrowser(address) ? kOpenSucceeded : result; },
+                    context, std::move(done));
 }
 
 } // namespace BrowserLauncher

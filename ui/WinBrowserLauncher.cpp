@@ -2,16 +2,12 @@
 
 #include "webcheck/WebAddress.h"
 
-#include <QFutureWatcher>
 #include <QObject>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,21 +113,8 @@ bool StartRegisteredBrowser(const QString& address)
 void OpenInBrowserThen(const QString& address, QObject* context, std::function<void(int)> done)
 {
     // The shell may wait for the browser's answer (DDE, a browser asking to become the default),
-    // which the GUI thread must not: it works on a worker, and its code comes back by a watcher
-    // that goes with `context`.
-    auto* watcher = new QFutureWatcher<int>(context);
-    QObject::connect(watcher, &QFutureWatcher<int>::finished, context,
-                     [watcher, done = std::move(done)] {
-                         done(watcher->result());
-                         watcher->deleteLater();
-                     });
-    auto promise = std::make_shared<QPromise<int>>();
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, address] {
-        promise->addResult(OpenInBrowser(address));
-        promise->finish();
-    });
+    // which the GUI thread must not: it works on a worker.
+    RunOnWorkerThen([address] { return OpenInBrowser(address); }, context, std::move(done));
 }
 
 } // namespace BrowserLauncher

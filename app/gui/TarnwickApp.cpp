@@ -5,6 +5,7 @@
 #include "app/host/EngineHost.h"
 #include "link/PortDiscovery.h"
 #include "platform/Clock.h"
+#include "platform/PrintableText.h"
 #include "platform/SerialDevice.h"
 #include "ui/dialog/TarnwickDlg.h"
 
@@ -60,6 +61,13 @@ bool CTarnwickApp::InitInstance()
     if (!instanceLock.Acquire()) {
         ShowSecondInstanceNotice();
         return false;
+    }
+    if (!instanceLock.NotLockedReason().isEmpty()) {
+        // The paths come from the environment: shown as text, never as terminal codes.
+        const QString text = QStringLiteral("tarnwick: no single-instance lock could be taken (%1); "
+                                            "a second copy started now would not be refused.\n")
+                                 .arg(PrintableText(instanceLock.NotLockedReason()));
+        std::fputs(text.toLocal8Bit().constData(), stderr);
     }
     ExchangeSettings(1);
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,7 +120,7 @@ TEST_F(SingleInstanceTest, SecondProcessIsRefusedWhileTheFirstHoldsTheLock)
         EXPECT_FALSE(AcquireInChild());
     }
     EXPECT_TRUE(AcquireInChild());
-    EXPECT_EQ(CSingleInstanceLock::LockName(),
+    EXPECT_EQ(CSingleInstanceLock::LockNames().first(),
               m_dir.filePath(QStringLiteral("MySpecialMutexTarnwick.lock")));
 }
 
@@ -146,34 +148,115 @@ TEST_F(SingleInstanceTest, LockIsFreeOnceTheHolderHasEnded)
     }
 }
 
-TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsPerUserInTheTempFolder)
+mode_t ModeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The folder a lock falls back to: the user's own below the temp folder.
+QString PrivateFolderIn(const QTemporaryDir& temp)
+{
+    return temp.filePath(QStringLiteral("MySpecialMutexTarnwick-%1").arg(::getuid()));
+}
+
+TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsInAPrivateFolderOfTheTempFolder)
 {
     QTemporaryDir tempDir;
     CScopedEnv temp("TMPDIR", QFile::encodeName(tempDir.path()));
     CScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
 
-    const QString expected = tempDir.filePath(QStringLiteral("MySpecialMutexTarnwick-%1.lock").arg(::getuid()));
-    EXPECT_EQ(CSingleInstanceLock::LockName(), expected);
+    const QString expected = PrivateFolderIn(tempDir) + QStringLiteral("/MySpecialMutexTarnwick.lock");
+    EXPECT_EQ(CSingleInstanceLock::LockNames(), QStringList{expected});
+    // The folder is the user's alone, whatever the umask asks for.
+    const mode_t oldMask = ::umask(0);
     CSingleInstanceLock lock;
-    ASSERT_TRUE(lock.Acquire());
+    const bool acquired = lock.Acquire();
+    ::umask(oldMask);
+    ASSERT_TRUE(acquired);
+    EXPECT_EQ(lock.NotLockedReason(), QString());
     EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_EQ(ModeOf(PrivateFolderIn(tempDir)), static_cast<mode_t>(S_IFDIR | 0700));
     EXPECT_FALSE(AcquireInChild());
 }
 
-TEST_F(SingleInstanceTest, LockThatCannotBeCreatedCountsAsFirstInstance)
+// A runtime folder where no lock can be taken (not writable, missing, a link or a folder under
+// the lock's name) no longer lets two copies run: the private folder holds the lock instead.
+TEST_F(SingleInstanceTest, UnusableRuntimeFolderFallsBackToThePrivateFolder)
 {
     const QString missing = m_dir.filePath(QStringLiteral("no/such/folder"));
-    const QString link = m_dir.filePath(QStringLiteral("linked"));
-    ASSERT_TRUE(QDir().mkpath(link));
+    const QString linked = m_dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(linked));
     // A symbolic link planted under the lock's name is not followed.
     ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")),
-                            link + QStringLiteral("/MySpecialMutexTarnwick.lock")));
-    for (const QString& folder : {missing, link}) {
-        SCOPED_TRACE(folder.toStdString());
-        CScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+                            linked + QStringLiteral("/MySpecialMutexTarnwick.lock")));
+    const QString folderInPlace = m_dir.filePath(QStringLiteral("folder-in-place"));
+    ASSERT_TRUE(QDir().mkpath(folderInPlace + QStringLiteral("/MySpecialMutexTarnwick.lock")));
+    const struct {
+        const char* what;
+        QString runtime;
+    } cases[] = {
+        {"not writable", QStringLiteral("/proc")},
+        {"missing", missing},
+        {"link under the lock's name", linked},
+        {"folder under the lock's name", folderInPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tempDir;
+        CScopedEnv temp("TMPDIR", QFile::encodeName(tempDir.path()));
+        CScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(c.runtime));
+        CSingleInstanceLock lock;
+        ASSERT_TRUE(lock.Acquire());
+        EXPECT_EQ(lock.NotLockedReason(), QString());
+        EXPECT_TRUE(QFile::exists(PrivateFolderIn(tempDir) + QStringLiteral("/MySpecialMutexTarnwick.lock")));
+        EXPECT_FALSE(AcquireInChild()) << "a second copy runs beside the first";
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("elsewhere"))));
+    }
+}
+
+// When the private folder is not one either, the start runs, and says why it could not lock.
+TEST_F(SingleInstanceTest, WithNoUsableFolderTheStartRunsAndSaysWhy)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QString& folder, const QString& elsewhere)> place;
+        const char* reason;
+    } cases[] = {
+        {"a link to a folder of the user's",
+         [](const QString& folder, const QString& elsewhere) {
+             return QDir().mkpath(elsewhere) && QFile::link(elsewhere, folder);
+         },
+         "a symbolic link"},
+        {"a file",
+         [](const QString& folder, const QString&) {
+             QFile file(folder);
+             return file.open(QIODevice::WriteOnly);
+         },
+         "a regular file"},
+        {"open to other users",
+         [](const QString& folder, const QString&) {
+             return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+         },
+         "open to other users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tempDir;
+        CScopedEnv temp("TMPDIR", QFile::encodeName(tempDir.path()));
+        CScopedEnv runtime("XDG_RUNTIME_DIR", "/proc");
+        const QString folder = PrivateFolderIn(tempDir);
+        ASSERT_TRUE(c.place(folder, tempDir.filePath(QStringLiteral("elsewhere"))));
+        const mode_t modeBefore = ModeOf(folder);
+
         CSingleInstanceLock lock;
         EXPECT_TRUE(lock.Acquire());
-        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("elsewhere"))));
+        EXPECT_TRUE(lock.NotLockedReason().startsWith(QStringLiteral("/proc/MySpecialMutexTarnwick.lock: ")))
+            << lock.NotLockedReason().toStdString();
+        EXPECT_TRUE(lock.NotLockedReason().endsWith(QStringLiteral("; %1: %2").arg(folder, QLatin1String(c.reason))))
+            << lock.NotLockedReason().toStdString();
+        EXPECT_EQ(ModeOf(folder), modeBefore) << "what stands there is left alone";
+        EXPECT_FALSE(QFile::exists(tempDir.filePath(QStringLiteral("elsewhere/MySpecialMutexTarnwick.lock"))));
     }
 }
 

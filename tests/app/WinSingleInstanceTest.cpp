@@ -108,7 +108,7 @@ bool MutexIsOpen(const wchar_t* pName)
 
 TEST(WinSingleInstance, SecondProcessIsRefusedWhileTheFirstHoldsTheMutex)
 {
-    EXPECT_EQ(CSingleInstanceLock::LockName(), QStringLiteral("MySpecialMutexTarnwick"));
+    EXPECT_EQ(CSingleInstanceLock::LockNames(), QStringList{QStringLiteral("MySpecialMutexTarnwick")});
     EXPECT_TRUE(AcquireInChild()) << "nobody holds the mutex yet";
     CSingleInstanceLock refused;
     {

@@ -34,6 +34,7 @@ TEST(ModelRows, SimulatedIdentityAndUsbNameGiveBackTheRowsOwnCode)
         if (model.sim.usbName == nullptr)
             continue; // the RS232 unit
         SSerInfo info;
+        info.strPort = QStringLiteral("COM31");
         info.strFriendly = QString::fromLatin1(model.sim.usbName) + QStringLiteral(" (COM31)");
         int type = 0;
         QString name;

@@ -16,12 +16,20 @@
 
 namespace {
 
-QList<SSerInfo> PortsNamed(const std::vector<const char*>& friendlyNames)
+// One listed port: its own COM name (the port directory entry's, or the one the driver
+// recorded) and the name it shows.
+struct SListedPort {
+    const char* port;
+    const char* friendly;
+};
+
+QList<SSerInfo> PortsListed(const std::vector<SListedPort>& listed)
 {
     QList<SSerInfo> ports;
-    for (const char* name : friendlyNames) {
+    for (const SListedPort& entry : listed) {
         SSerInfo info;
-        info.strFriendly = QString::fromLatin1(name);
+        info.strPort = QString::fromLatin1(entry.port);
+        info.strFriendly = QString::fromUtf8(entry.friendly);
         ports.append(info);
     }
     return ports;
@@ -29,7 +37,7 @@ QList<SSerInfo> PortsNamed(const std::vector<const char*>& friendlyNames)
 
 struct SFindCase {
     const char* title;
-    std::vector<const char*> friendlyNames;
+    std::vector<SListedPort> ports;
     int port;
     int type;
     const char* model;
@@ -43,36 +51,53 @@ void PrintTo(const SFindCase& c, std::ostream* out)
 
 class FindLoggerUsbPort : public ::testing::TestWithParam<SFindCase> {};
 
-TEST_P(FindLoggerUsbPort, PicksByPatternOrderAndFirstComNumber)
+TEST_P(FindLoggerUsbPort, PicksByPatternOrderAndTheRecordsOwnPort)
 {
     const SFindCase& c = GetParam();
     int type = -99;
     QString model = QStringLiteral("stale");
-    EXPECT_EQ(FindLoggerUsbPortIn(PortsNamed(c.friendlyNames), type, model), c.port);
+    EXPECT_EQ(FindLoggerUsbPortIn(PortsListed(c.ports), type, model), c.port);
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(model, QString::fromLatin1(c.model));
 }
 
 const SFindCase kFindCases[] = {
-    {"exact", {"VK3400 USB UART (COM7)"}, 7, 7, "VK3400"},
-    {"any_letter_case", {"vk3400 Usb uArt (com7)"}, 7, 7, "VK3400"},
-    {"pattern_order_beats_port_order", {"VK3100 USB UART (COM3)", "VK3400 USB UART (COM9)"}, 9, 7, "VK3400"},
-    {"vk3550b_wins_over_all", {"VK3400 USB UART (COM2)", "VK3550B Logger USB (COM11)"}, 11, 15, "VK3550B"},
-    {"vk3100b_taken_by_its_own_pattern", {"VK3100B USB UART (COM4)"}, 4, 12, "VK3100B"},
-    {"multichannel_without_usb", {"VK3550 Multichannel Logger (COM5)"}, 5, 6, "VK3550"},
-    {"grdx_graphing_before_grdx", {"GRDX USB UART (COM6)", "GRDX Graphing USB UART (COM8)"}, 8, 13, "GRDX"},
-    {"vkarr_model_name", {"VKARR USB UART (COM12)"}, 12, 29, "VK3ARR"},
-    {"no_com_passes_to_next_record", {"VK3400 USB UART", "VK3400 USB UART (COM5)"}, 5, 7, "VK3400"},
-    {"com_without_number_passes", {"VK3400 USB UART (COM)", "VK3400 USB UART (COMx)"}, -1, 0, ""},
-    {"only_first_com_counts", {"VK3400 USB UART COMPORT (COM4)"}, -1, 0, ""},
-    {"spaces_after_com_skipped", {"VK3400 USB UART COM  21"}, 21, 7, "VK3400"},
-    {"port_zero_is_no_port", {"VK3400 USB UART (COM0)"}, -1, 0, ""},
-    {"huge_number_is_no_port", {"VK3400 USB UART (COM99999999999)"}, -1, 0, ""},
+    {"exact", {{"COM7", "VK3400 USB UART (COM7)"}}, 7, 7, "VK3400"},
+    {"any_letter_case", {{"COM7", "vk3400 Usb uArt (com7)"}}, 7, 7, "VK3400"},
+    {"pattern_order_beats_port_order",
+     {{"COM3", "VK3100 USB UART (COM3)"}, {"COM9", "VK3400 USB UART (COM9)"}}, 9, 7, "VK3400"},
+    {"vk3550b_wins_over_all",
+     {{"COM2", "VK3400 USB UART (COM2)"}, {"COM11", "VK3550B Logger USB (COM11)"}}, 11, 15, "VK3550B"},
+    {"vk3100b_taken_by_its_own_pattern", {{"COM4", "VK3100B USB UART (COM4)"}}, 4, 12, "VK3100B"},
+    {"multichannel_without_usb", {{"COM5", "VK3550 Multichannel Logger (COM5)"}}, 5, 6, "VK3550"},
+    {"grdx_graphing_before_grdx",
+     {{"COM6", "GRDX USB UART (COM6)"}, {"COM8", "GRDX Graphing USB UART (COM8)"}}, 8, 13, "GRDX"},
+    {"vkarr_model_name", {{"COM12", "VKARR USB UART (COM12)"}}, 12, 29, "VK3ARR"},
+    {"no_com_passes_to_next_record",
+     {{"COM4", "VK3400 USB UART"}, {"COM5", "VK3400 USB UART (COM5)"}}, 5, 7, "VK3400"},
+    {"com_without_number_passes",
+     {{"COM6", "VK3400 USB UART (COM)"}, {"COM6", "VK3400 USB UART (COMx)"}}, -1, 0, ""},
+    {"only_first_com_counts", {{"COM4", "VK3400 USB UART COMPORT (COM4)"}}, -1, 0, ""},
+    {"spaces_after_com_skipped", {{"COM21", "VK3400 USB UART COM  21"}}, 21, 7, "VK3400"},
+    {"port_zero_is_no_port", {{"COM0", "VK3400 USB UART (COM0)"}}, -1, 0, ""},
+    {"huge_number_is_no_port", {{"COM99999999999", "VK3400 USB UART (COM99999999999)"}}, -1, 0, ""},
     {"usb_without_uart_only_first_patterns",
-     {"VK3400 USB Serial (COM3)", "VK3100 USB (COM4)", "VK3550B Logger USB (COM9)"}, 9, 15, "VK3550B"},
-    {"usb_without_uart_nothing", {"VK3400 USB Serial (COM3)"}, -1, 0, ""},
-    {"unrelated_ports", {"Communications Port (COM1)", "USB Serial Port (COM5)"}, -1, 0, ""},
+     {{"COM3", "VK3400 USB Serial (COM3)"}, {"COM4", "VK3100 USB (COM4)"}, {"COM9", "VK3550B Logger USB (COM9)"}},
+     9, 15, "VK3550B"},
+    {"usb_without_uart_nothing", {{"COM3", "VK3400 USB Serial (COM3)"}}, -1, 0, ""},
+    {"unrelated_ports", {{"COM1", "Communications Port (COM1)"}, {"COM5", "USB Serial Port (COM5)"}}, -1, 0, ""},
     {"no_ports", {}, -1, 0, ""},
+    // The port comes from the record: a name can only agree with it, never point elsewhere.
+    {"name_points_at_another_port", {{"COM201", "VK3400 USB UART COM210 (COM201)"}}, -1, 0, ""},
+    {"parenthesis_names_another_port", {{"COM201", "VK3400 USB UART (COM201) (COM210)"}}, -1, 0, ""},
+    {"driver_port_name_differs_from_display", {{"COM7", "VK3400 USB UART (COM10)"}}, -1, 0, ""},
+    {"record_without_port_passes_to_next",
+     {{"", "VK3400 USB UART (COM7)"}, {"COM8", "VK3400 USB UART (COM8)"}}, 8, 7, "VK3400"},
+    {"other_port_in_name_passes_to_next",
+     {{"COM201", "VK3400 USB UART COM210 (COM201)"}, {"COM202", "VK3400 USB UART (COM202)"}}, 202, 7, "VK3400"},
+    // Letter case is ASCII's, as the udev rule has it: the long s is no S, the dotless i no I.
+    {"long_s_is_not_s", {{"COM201", "VK3400 U\u017Fb UART (COM201)"}}, -1, 0, ""},
+    {"dotless_i_is_not_i", {{"COM201", "VK3550 Mult\u0131channel Logger (COM201)"}}, -1, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FindLoggerUsbPort, ::testing::ValuesIn(kFindCases),

@@ -59,6 +59,7 @@ bool RuleApplies(const std::string& productName)
 bool DiscoveryTakes(const QString& productName)
 {
     SSerInfo info;
+    info.strPort = QStringLiteral("COM200");
     info.strFriendly = productName + QStringLiteral(" (COM200)");
     int type = 0;
     QString model;
@@ -101,7 +102,11 @@ TEST(UdevRule, AgreesWithDiscoveryOnEveryPatternAndOnNearMisses)
     }
     names << QStringLiteral("USB Serial Port") << QStringLiteral("FT232R USB UART")
           << QStringLiteral("Vk3400 uSb UaRt") << QStringLiteral("VK3400-USB-UART")
-          << QStringLiteral("VK34 00 USB UART") << QString();
+          << QStringLiteral("VK34 00 USB UART") << QString()
+          // Letters that Unicode upper-cases to ASCII ones (the long s to S, the dotless i to
+          // I): the rule compares bytes, so neither may take them.
+          << QStringLiteral("VK3400 U\u017Fb UART") << QStringLiteral("VK3550 Mult\u0131channel Logger")
+          << QStringLiteral("VK3400 USB UART\u017F");
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(RuleApplies(name.toStdString()), DiscoveryTakes(name));

@@ -151,6 +151,11 @@ const SFindCase kFindCases[] = {
      {{L"VK3400 USB UART", L"x", nullptr, nullptr}, {L"VK3400 USB UART (COM5)", L"x", nullptr, L"COM5"}},
      0, 2, 5, 7, "VK3400"},
     {"only_the_first_com_counts", {{L"VK3400 USB UART COMPORT (COM4)", L"x", nullptr, L"COM4"}}, 0, 1, -1, 0, ""},
+    // The port is the one the driver recorded; a display text naming another is passed over.
+    {"display_text_names_another_port",
+     {{L"VK3400 USB UART COM10 (COM7)", L"x", nullptr, L"COM7"}, {L"VK3400 USB UART (COM10)", L"x", nullptr, L"COM9"},
+      {L"VK3400 USB UART (COM8)", L"x", nullptr, L"COM8"}},
+     0, 3, 8, 7, "VK3400"},
     {"usb_without_uart_only_the_first_patterns",
      {{L"VK3400 USB Serial (COM3)", L"x", nullptr, L"COM3"}, {L"VK3550B Logger USB (COM9)", L"x", nullptr, L"COM9"}},
      0, 2, 9, 15, "VK3550B"},

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,10 @@ TEST(PosixSerialDevice, OpenReportsTheFailingStep)
     ASSERT_TRUE(ports.Register(3, plainFile));
     ASSERT_TRUE(ports.Register(4, ports.Path() + QStringLiteral("/gone")));
     ASSERT_TRUE(ports.Register(5, pty.SlavePath()));
+    // Terminals that are no serial ports: the user's own, and the master side of the
+    // pseudo-terminals; protocol bytes would land on a screen or in another program.
+    ASSERT_TRUE(ports.Register(6, QStringLiteral("/dev/tty")));
+    ASSERT_TRUE(ports.Register(7, QStringLiteral("/dev/ptmx")));
 
     struct SCase {
         const char* deviceName;
@@ -44,12 +51,79 @@ TEST(PosixSerialDevice, OpenReportsTheFailingStep)
         {"", 115200, ESerialResult::NoDevice},
         {"COM0", 115200, ESerialResult::NoDevice},
         {"COM5", 921600, ESerialResult::Ok},
+        {"COM6", 115200, ESerialResult::NotSerial},
+        {"COM7", 115200, ESerialResult::NotSerial},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.deviceName);
         CPosixSerialDevice device;
         EXPECT_EQ(device.Open(QString::fromLatin1(c.deviceName), c.baud), c.result);
         EXPECT_EQ(device.IsOpen(), c.result == ESerialResult::Ok);
+    }
+}
+
+// termios as the test sets it on the other side: the fields a program would notice.
+bool SameLineSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+           ::cfgetospeed(&a) == ::cfgetospeed(&b) && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+// Whatever the line was set to before the updater opened it comes back when it closes it: a
+// terminal is not left raw and without echo, a line not at another speed.
+TEST(PosixSerialDevice, CloseGivesBackTheLineSettingsFoundAtOpen)
+{
+    const struct {
+        const char* what;
+        std::function<void(termios&)> set;
+        uint32_t baud;
+    } cases[] = {
+        {"a terminal with echo and line editing",
+         [](termios& t) {
+             t.c_lflag |= ECHO | ICANON | ISIG;
+             t.c_iflag |= ICRNL | IXON;
+             t.c_oflag |= OPOST | ONLCR;
+             ::cfsetspeed(&t, B38400);
+         },
+         921600},
+        {"a raw line at 9600, 7 bits, even parity",
+         [](termios& t) {
+             ::cfmakeraw(&t);
+             t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB;
+             t.c_cc[VMIN] = 0;
+             t.c_cc[VTIME] = 5;
+             ::cfsetspeed(&t, B9600);
+         },
+         115200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempPortDirectory ports;
+        CPtyPair pty;
+        ASSERT_TRUE(pty.IsValid());
+        ASSERT_TRUE(ports.Register(5, pty.SlavePath()));
+        // The test's own hold of the line, as another program would have it.
+        const int other = ::open(QFile::encodeName(pty.SlavePath()).constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(other, 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(other, &before), 0);
+        c.set(before);
+        ASSERT_EQ(::tcsetattr(other, TCSANOW, &before), 0);
+        ASSERT_EQ(::tcgetattr(other, &before), 0);
+
+        CPosixSerialDevice device;
+        ASSERT_EQ(device.Open(QStringLiteral("COM5"), c.baud), ESerialResult::Ok);
+        termios during{};
+        ASSERT_EQ(::tcgetattr(other, &during), 0);
+        EXPECT_FALSE(SameLineSettings(during, before)) << "the open sets the line up raw";
+        device.Close();
+
+        termios after{};
+        ASSERT_EQ(::tcgetattr(other, &after), 0);
+        EXPECT_TRUE(SameLineSettings(after, before));
+        ::close(other);
     }
 }
 

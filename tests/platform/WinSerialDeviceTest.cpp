@@ -228,6 +228,49 @@ TEST(WinSerialDevice, SecondOpenOfAnOpenDeviceIsBusyAndKeepsIt)
     EXPECT_TRUE(ReadLine(device).startsWith("LOGGER VK3400"));
 }
 
+// The line settings another program left on the port come back when the updater closes it.
+TEST(WinSerialDevice, CloseGivesBackTheLineSettingsFoundAtOpen)
+{
+    CWineLoggerSim sim(QString::fromUtf8(SIM_PROGRAM_PATH));
+    START_SIM_OR_SKIP(sim, 17);
+    const wchar_t* name = L"\\\\.\\COM17";
+    auto openPort = [name] {
+        return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    };
+    // Another program's settings: 9600 baud, 7 bits, even parity, a read time-out of its own.
+    HANDLE other = openPort();
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    DCB before{};
+    before.DCBlength = sizeof(DCB);
+    ASSERT_TRUE(::GetCommState(other, &before));
+    before.BaudRate = 9600;
+    before.ByteSize = 7;
+    before.Parity = EVENPARITY;
+    before.fParity = TRUE;
+    ASSERT_TRUE(::SetCommState(other, &before));
+    COMMTIMEOUTS timeoutsBefore{50, 10, 500, 0, 0};
+    ASSERT_TRUE(::SetCommTimeouts(other, &timeoutsBefore));
+    ::CloseHandle(other);
+
+    CWinSerialDevice device;
+    ASSERT_EQ(device.Open(QStringLiteral("COM17"), 921600), ESerialResult::Ok);
+    device.Close();
+
+    HANDLE again = openPort();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    DCB after{};
+    after.DCBlength = sizeof(DCB);
+    COMMTIMEOUTS timeoutsAfter{};
+    EXPECT_TRUE(::GetCommState(again, &after));
+    EXPECT_TRUE(::GetCommTimeouts(again, &timeoutsAfter));
+    ::CloseHandle(again);
+    EXPECT_EQ(after.BaudRate, 9600u);
+    EXPECT_EQ(after.ByteSize, 7);
+    EXPECT_EQ(after.Parity, EVENPARITY);
+    EXPECT_EQ(timeoutsAfter.ReadTotalTimeoutConstant, timeoutsBefore.ReadTotalTimeoutConstant);
+}
+
 // Nobody reads the other end of a fresh pseudo-terminal: the line fills up and takes no more.
 TEST(WinSerialDevice, WriteToAStuckLineEndsAtItsTimeoutOrItsStallLimit)
 {

@@ -305,6 +305,83 @@ TEST_F(SettingsTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite)
     }
 }
 
+// Each unreadable file may hold the user's other keys: a later one is kept beside the earlier
+// copies under the next number, never in place of one.
+TEST_F(SettingsTest, EachUnreadableFileIsKeptBesideTheEarlierOnesWithANumber)
+{
+    const QString first = FilePath() + QLatin1String(kUnreadableFileSuffix);
+    const struct {
+        QByteArray bytes;
+        QString keptAs;
+    } rounds[] = {
+        {"REGEDIT4\n\none\n", first},
+        {"REGEDIT4\n\ntwo\n", first + QStringLiteral(".2")},
+        {"REGEDIT4\n\nthree\n", first + QStringLiteral(".3")},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.bytes.toStdString());
+        WriteFile(round.bytes);
+        SAppSettings read = StartValues();
+        ExchangeSettings(read, 1);
+        testing::internal::CaptureStderr();
+        SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
+        ExchangeSettings(written, 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("it is kept as " + round.keptAs.toStdString() + " and"), std::string::npos) << said;
+        ExpectSame(ReadSettings(), written);
+    }
+    for (const auto& round : rounds) {
+        QFile kept(round.keptAs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << round.keptAs.toStdString();
+        EXPECT_EQ(kept.readAll(), round.bytes);
+    }
+}
+
+TEST_F(SettingsTest, UnreadableCopiesBeyondTheLimitStopTheSaveAndLoseNothing)
+{
+    const QString first = FilePath() + QLatin1String(kUnreadableFileSuffix);
+    WriteFile("REGEDIT4\n\nnewest\n");
+    ASSERT_TRUE(QFile(first).open(QIODevice::WriteOnly));
+    for (int number = 2; number <= kMaxKeptUnreadableFiles; ++number)
+        ASSERT_TRUE(QFile(first + QStringLiteral(".%1").arg(number)).open(QIODevice::WriteOnly));
+    EXPECT_EQ(FreeUnreadableFileName(FilePath()), QString());
+
+    SAppSettings read = StartValues();
+    ExchangeSettings(read, 1);
+    testing::internal::CaptureStderr();
+    SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
+    ExchangeSettings(written, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("nor be kept beside it (all 99 names are taken); the settings are not saved"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadFile(), "REGEDIT4\n\nnewest\n");
+}
+
+// The folders the settings create hold the user's settings only: 0700 whatever the umask.
+TEST_F(SettingsTest, FoldersMadeForTheSettingsAreTheUsersAlone)
+{
+    // A folder that was there keeps its own permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077), mode_t(0777)}) {
+        SCOPED_TRACE(mask);
+        QDir(m_dir.filePath(QStringLiteral("Orvane Raduvavivov"))).removeRecursively();
+        const mode_t oldMask = ::umask(mask);
+        SAppSettings written{1, 9, QStringLiteral("url"), QStringLiteral("mail")};
+        ExchangeSettings(written, 0);
+        ::umask(oldMask);
+        for (const QString& folder : {m_dir.filePath(QStringLiteral("Orvane Raduvavivov")), TarnwickConfigDir()}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(0700)) << folder.toStdString();
+        }
+        ExpectSame(ReadSettings(), written);
+    }
+    struct stat home {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_dir.path()).constData(), &home), 0);
+    EXPECT_EQ(home.st_mode & 07777, static_cast<mode_t>(0755));
+}
+
 TEST_F(SettingsTest, UnknownKeysAndValuesSurviveAWrite)
 {
     WriteFile(kHeader

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // The real programs in real time, each run in a private home: its own settings, port
@@ -112,13 +114,16 @@ inline QString WithoutPortLabel(const QString& out, QString* port = nullptr)
 }
 
 // Runs tarnwick-cli with standard input a pipe that is closed at once (no terminal); a run
-// that has not ended after `timeoutMs` is killed and fails the test.
+// that has not ended after `timeoutMs` is killed and fails the test. `inChild`, when given,
+// runs in the child process before the program starts (to give it a terminal of its own, say).
 inline SCliRun RunCli(const CCliHome& home, const QStringList& arguments,
                       const QString& program = QStringLiteral(CLI_PROGRAM_PATH),
-                      int timeoutMs = kCliRunTimeoutMs)
+                      int timeoutMs = kCliRunTimeoutMs, const std::function<void()>& inChild = {})
 {
     QProcess process;
     process.setProcessEnvironment(home.env);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(program, arguments);
     process.closeWriteChannel();
     SCliRun run;

@@ -9,7 +9,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +117,23 @@ bool PlainFileNamedLikeALogger(const SScene& s)
     return WriteBytes(file, "not a port\n") && s.Link(file, "COM7") && WriteBytes(s.Entry("COM7.name"), kLoggerName);
 }
 
+// A logger's name that speaks of another port than its own entry's.
+bool NameNamingAnotherPort(const SScene& s)
+{
+    return s.Link(s.pty.SlavePath(), "COM201") && WriteBytes(s.Entry("COM201.name"), "VK3400 USB UART COM210\n");
+}
+
+// A name that only Unicode's letter case makes a logger's: U, the long s, b.
+bool NameWithALongS(const SScene& s)
+{
+    return s.Link(s.pty.SlavePath(), "COM201") && WriteBytes(s.Entry("COM201.name"), "VK3400 U\xc5\xbf" "b UART\n");
+}
+
+bool EntryIsTheTerminal(const SScene& s)
+{
+    return s.Link(QStringLiteral("/dev/tty"), "COM209");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliConfigFolder,
     testing::Values(
@@ -154,10 +174,87 @@ INSTANTIATE_TEST_SUITE_P(
         SConfigCase{"EntryIsAFifoDetect", [](const SScene& s) { return MakeFifo(s.Entry("COM7")); },
                     {"detect", "--rs232", "7"}, 1,
                     "Error: COM7 in use or does not exist.\nNot a serial device: {ports}/COM7 is a FIFO.\n"},
+        SConfigCase{"NameNamesAnotherPortDetectUsb", NameNamingAnotherPort, {"detect", "--usb"}, 1,
+                    "Error: No USB device found.\n"},
+        SConfigCase{"NameNamesAnotherPortPinned", NameNamingAnotherPort,
+                    {"detect", "--all", "--usb-port", "COM201", "--json"}, 1,
+                    "{\"event\":\"status\",\"port\":\"COM201\",\"text\":\"Error: No USB device found.\"}\n"},
+        SConfigCase{"NameWithALongSIsNoLogger", NameWithALongS, {"detect", "--usb"}, 1,
+                    "Error: No USB device found.\n"},
+        SConfigCase{"EntryIsTheTerminalPorts", EntryIsTheTerminal, {"ports"}, 0,
+                    "COM209\t/dev/tty\tCOM209 [not a serial device: the controlling terminal]\t-\n"},
+        SConfigCase{"EntryIsTheTerminalDetect", EntryIsTheTerminal, {"detect", "--rs232", "209"}, 1,
+                    "Error: COM209 in use or does not exist.\n"
+                    "Not a serial device: /dev/tty is the controlling terminal.\n"},
+        SConfigCase{"EntryIsAPseudoTerminalMaster",
+                    [](const SScene& s) { return s.Link(QStringLiteral("/dev/ptmx"), "COM209"); },
+                    {"detect", "--rs232", "209"}, 1,
+                    "Error: COM209 in use or does not exist.\n"
+                    "Not a serial device: /dev/ptmx is a pseudo-terminal master.\n"},
         SConfigCase{"SettingsAreAFifo",
                     [](const SScene& s) { return MakeFifo(TarnwickFolder(s.home) + QStringLiteral("/registry.reg")); },
                     {"detect", "--rs232", "250"}, 1, "Error: COM250 in use or does not exist.\n"}),
     [](const testing::TestParamInfo<SConfigCase>& info) { return std::string(info.param.name); });
+
+// The user's own terminal behind a port entry, as /dev/tty or under its own name: refused
+// before it is opened, so no protocol byte reaches the screen and the terminal keeps its
+// settings (echo, line editing, speed).
+class CliOwnTerminal : public testing::TestWithParam<const char*> {};
+
+TEST_P(CliOwnTerminal, IsNoSerialPortAndKeepsItsSettings)
+{
+    SScene scene;
+    ASSERT_TRUE(scene.pty.IsValid());
+    const QString target = scene.Fill(GetParam());
+    ASSERT_TRUE(scene.Link(target, "COM209"));
+    const QByteArray terminal = QFile::encodeName(scene.pty.SlavePath());
+    const int watch = ::open(terminal.constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watch, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watch, &before), 0);
+
+    // The program runs in a session of its own whose controlling terminal is the test's one.
+    const SCliRun run = RunCli(scene.home, {"detect", "--rs232", "209"}, QStringLiteral(CLI_PROGRAM_PATH),
+                               kHangLimitMs, [terminal] {
+                                   if (::setsid() >= 0) {
+                                       const int fd = ::open(terminal.constData(), O_RDWR);
+                                       if (fd >= 0)
+                                           ::close(fd);
+                                   }
+                               });
+    EXPECT_EQ(run.exitCode, 1) << Show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Not a serial device: %1 is the controlling terminal.\n").arg(target)))
+        << Show(run);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watch, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(scene.pty.ReadUpTo(1, 100), QByteArray()) << "nothing was sent to the terminal";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliOwnTerminal, testing::Values("/dev/tty", "{pty}"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "AsDevTty" : "UnderItsOwnName");
+                         });
+
+// Under umask 000 a download attempt writes its record line; every folder it makes on the way
+// (the state home, the maker's, Tarnwick's) is the user's alone all the same.
+TEST(CliFolders, MadeUnderAnOpenUmaskAreTheUsersAlone)
+{
+    CCliHome home;
+    const SCliRun run = RunCli(home, {"download", "--rs232", "250", "--no"}, QStringLiteral(CLI_PROGRAM_PATH),
+                               kHangLimitMs, [] { ::umask(0); });
+    EXPECT_EQ(run.exitCode, 1) << Show(run);
+    ASSERT_TRUE(QFileInfo::exists(home.ServiceRecordPath())) << Show(run);
+    for (const QString& folder : {home.StateHome(), home.StateHome() + QStringLiteral("/Orvane Raduvavivov"),
+                                  home.StateHome() + QStringLiteral("/Orvane Raduvavivov/Tarnwick")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(0700)) << folder.toStdString();
+    }
+}
 
 struct STraceCase {
     const char* name;

@@ -45,11 +45,19 @@ TEST(BrowserLauncherTest, ExecLineFieldCodesFollowTheDesktopEntryRules)
         QStringList expected;
     } cases[] = {
         {"/opt/fb/browser %U --new-window", {"/opt/fb/browser", kPage, "--new-window"}},
-        {"browser --private \"%u\" --new-window", {"browser", "--private", kPage, "--new-window"}},
         {"\"/my apps/browser\" -x %f", {"/my apps/browser", "-x", kPage}},
         {"browser --name %c %F", {"browser", "--name", kPage}},
         {"browser --url=%u", {"browser", url}},
-        {"browser \"--url=%U\" -x", {"browser", url, "-x"}},
+        {"browser --url=\"a b\"%u", {"browser", "--url=a b" + kPage}},
+        // Field codes inside quotes are refused, as the desktop entry rules forbid them there: a
+        // shell's -c would read the address as code. %% is a plain percent sign anywhere.
+        {"sh -c \"browser %u\"", {}},
+        {"browser --private \"%u\" --new-window", {}},
+        {"browser \"--url=%U\" -x", {}},
+        {"browser \"%i\" %u", {}},
+        {"browser \"50%\" %u", {}},
+        {"browser %\"u\"", {}},
+        {"browser \"--zoom=50%%\" %u", {"browser", "--zoom=50%", kPage}},
         {"flatpak run --file-forwarding org.example.Browser @@u %u @@",
          {"flatpak", "run", "--file-forwarding", "org.example.Browser", "@@u", kPage, "@@"}},
         {"browser --zoom=50%% %u", {"browser", "--zoom=50%", kPage}},
@@ -69,6 +77,31 @@ TEST(BrowserLauncherTest, ExecLineFieldCodesFollowTheDesktopEntryRules)
     const QString encoded = QStringLiteral("https://maker.example/a%75b%%");
     EXPECT_EQ(BrowserLauncher::BrowserCommandFor(QStringLiteral("browser %u"), encoded),
               (QStringList{"browser", encoded}));
+}
+
+TEST(BrowserLauncherTest, OnlyWhatAWebAddressMayHoldIsHandedOn)
+{
+    const struct {
+        const char* address;
+        const char* handedOn; // empty: refused
+    } cases[] = {
+        {"https://maker.example/download?x=1&y=2", "https://maker.example/download?x=1&y=2"},
+        {"https://a.example/$(touch$IFS~/pwned)", "https://a.example/$(touch$IFS~/pwned)"},
+        {"https://maker.example/gr\u00fc\u00dfe", "https://maker.example/gr%C3%BC%C3%9Fe"},
+        {"https://b\u00fccher.example/", "https://xn--bcher-kva.example/"},
+        {"https://maker.example/?q=\u65e5\u672c", "https://maker.example/?q=%E6%97%A5%E6%9C%AC"},
+        {"https://maker.example/a\"b", ""},
+        {"https://maker.example/a\\b", ""},
+        {"https://maker.example/a%20b", "https://maker.example/a%20b"},
+        {"https://maker.example/ page", ""},
+        {"https://maker.example/\x1b]2;x\x07", ""},
+        {"file:///etc/passwd", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserLauncher::EncodedWebAddress(QString::fromUtf8(c.address)),
+                  QString::fromLatin1(c.handedOn))
+            << c.address;
 }
 
 TEST(BrowserLauncherTest, CommandLineSplitsAtBlanksOutsideQuotes)
@@ -127,6 +160,42 @@ TEST(BrowserLauncherTest, StartsTheEntryOfTheRegisteredDesktopFile)
     ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("fakebrowser"), kDetachedStartDeadlineMs));
     EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")),
               (QStringList{"--private-window", kPage, "--new-window"}));
+}
+
+// The registered program gets the address as one argument, never through a shell: an address
+// carrying shell code runs nothing whatever the desktop entry says.
+TEST(BrowserLauncherTest, AddressFromTheVersionFileNeverRunsAsCode)
+{
+    const QString codeAddress = QStringLiteral("https://a.example/$(pwned)");
+    const struct {
+        const char* what;
+        const char* exec; // %1: the stand-in browser
+        bool started;
+        QStringList browserArgs;
+    } cases[] = {
+        {"field code quoted for a shell", "/bin/sh -c \"%1 %u\"", false, {}},
+        {"field code quoted with options", "/bin/sh -c \"%1 --new-window %U\"", false, {}},
+        {"plain field code", "%1 %u", true, {codeAddress}},
+        {"no field code", "%1 --new-window", true, {"--new-window", codeAddress}},
+    };
+    for (const auto& c : cases) {
+        CStubDesktop desktop;
+        const QString browser = desktop.AddRecordingProgram(QStringLiteral("fakebrowser"), 0);
+        // What the address's $(...) would run, were it ever read by a shell.
+        desktop.AddRecordingProgram(QStringLiteral("pwned"), 0);
+        desktop.AddXdgMime(QStringLiteral("fakebrowser.desktop"));
+        desktop.AddDesktopFile(QStringLiteral("fakebrowser.desktop"),
+                               QStringLiteral("[Desktop Entry]\nExec=") +
+                                   QString::fromLatin1(c.exec).arg(browser) + QLatin1Char('\n'));
+
+        EXPECT_EQ(BrowserLauncher::StartRegisteredBrowser(codeAddress), c.started) << c.what;
+        if (c.started) {
+            ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("fakebrowser"), kDetachedStartDeadlineMs))
+                << c.what;
+            EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")), c.browserArgs) << c.what;
+        }
+        EXPECT_FALSE(desktop.WasRun(QStringLiteral("pwned"))) << c.what;
+    }
 }
 
 TEST(BrowserLauncherTest, NoRegisteredProgramOrOverlongAddressStartsNothing)

@@ -21,6 +21,8 @@ constexpr int kDetachedStartDeadlineMs = 5000;
 // Starting a program takes milliseconds; the handler used to be waited for up to 10 s.
 constexpr qint64 kReturnsAtOnceMs = 2000;
 constexpr int kModalPollMs = 10;
+// Finding the registered browser asks the desktop, which may take seconds on a loaded machine.
+constexpr int kOpenOutcomeDeadlineMs = 10000;
 const QString kTemplateText = QStringLiteral("https://maker.example/");
 const QString kDownloadPage = QStringLiteral("https://maker.example/download");
 
@@ -30,8 +32,11 @@ struct SShownBox {
     int count = 0;
 };
 
-// Runs `action`, answering and recording every message box it opens.
-SShownBox CaptureMessageBoxes(const std::function<void()>& action)
+// Runs `action`, answering and recording every message box it opens. With `until`, it goes on
+// handling events afterwards until a box was shown or `until` holds: an open's outcome may come
+// back from a worker thread.
+SShownBox CaptureMessageBoxes(const std::function<void()>& action,
+                              const std::function<bool()>& until = {})
 {
     SShownBox shown;
     QTimer poll;
@@ -46,6 +51,8 @@ SShownBox CaptureMessageBoxes(const std::function<void()>& action)
     });
     poll.start();
     action();
+    if (until)
+        (void)QTest::qWaitFor([&] { return shown.count > 0 || until(); }, kOpenOutcomeDeadlineMs);
     return shown;
 }
 
@@ -258,11 +265,64 @@ TEST_F(HyperLinkTest, FailedOpenWarnsAndLeavesTheLinkUnvisited)
     link.SetLinkAddress(kDownloadPage);
     Bind(kTemplateText);
     const SShownBox shown = CaptureMessageBoxes(
-        [&] { QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3)); });
+        [&] { QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3)); },
+        [&] { return link.IsVisited(); });
     EXPECT_EQ(shown.count, 1);
     EXPECT_EQ(shown.icon, QMessageBox::Warning);
     EXPECT_EQ(shown.text, "Can't open link:\n\nThe specified file was not found.");
     EXPECT_FALSE(link.IsVisited());
+}
+
+// A click is an error only when no handler at all could be started: a registered browser that
+// starts in place of the URL handler opens the page, and no box says otherwise.
+TEST(HyperLinkOpenTest, ClickWarnsOnlyWhenNoHandlerCouldBeStarted)
+{
+    enum class EUrlHandler { Starts, Unstartable };
+    const struct {
+        const char* what;
+        EUrlHandler handler;
+        const char* registeredExec; // %1: the stand-in browser; nullptr: none registered
+        bool opened;
+        const char* ran; // the program that got the address; nullptr: none
+    } cases[] = {
+        {"URL handler starts", EUrlHandler::Starts, nullptr, true, "xdg-open"},
+        {"registered browser in place of the handler", EUrlHandler::Unstartable, "%1 %u", true,
+         "fakebrowser"},
+        {"no handler at all", EUrlHandler::Unstartable, nullptr, false, nullptr},
+        {"registered entry refused", EUrlHandler::Unstartable, "/bin/sh -c \"%1 %u\"", false,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SLinkBench t;
+        if (c.handler == EUrlHandler::Starts)
+            t.desktop.AddRecordingProgram(QStringLiteral("xdg-open"), 0);
+        else
+            t.desktop.AddUnstartableProgram(QStringLiteral("xdg-open"));
+        const QString browser = t.desktop.AddRecordingProgram(QStringLiteral("fakebrowser"), 0);
+        if (c.registeredExec) {
+            t.desktop.AddXdgMime(QStringLiteral("fakebrowser.desktop"));
+            t.desktop.AddDesktopFile(QStringLiteral("fakebrowser.desktop"),
+                                     QStringLiteral("[Desktop Entry]\nExec=") +
+                                         QString::fromLatin1(c.registeredExec).arg(browser) +
+                                         QLatin1Char('\n'));
+        }
+        t.link.SetLinkAddress(kDownloadPage);
+        t.Bind(kTemplateText);
+
+        const SShownBox shown = CaptureMessageBoxes(
+            [&] { QTest::mouseClick(&t.link, Qt::LeftButton, {}, QPoint(3, 3)); },
+            [&] { return t.link.IsVisited(); });
+        EXPECT_EQ(shown.count, c.opened ? 0 : 1) << c.what << ": " << shown.text.toStdString();
+        EXPECT_EQ(t.link.IsVisited(), c.opened) << c.what;
+        if (c.ran) {
+            ASSERT_TRUE(t.desktop.WaitForRun(QString::fromLatin1(c.ran), kDetachedStartDeadlineMs))
+                << c.what;
+            EXPECT_EQ(t.desktop.RecordedArgs(QString::fromLatin1(c.ran)), QStringList{kDownloadPage})
+                << c.what;
+        } else {
+            EXPECT_FALSE(t.desktop.WasRun(QStringLiteral("fakebrowser"))) << c.what;
+        }
+    }
 }
 
 TEST(HyperLinkStateTest, FitToTextKeepsTheAnchorOfTheAlignment)
@@ -318,7 +378,7 @@ TEST(HyperLinkOpenTest, WithNoHandlerAtAllTheResultIsFileNotFound)
     EXPECT_EQ(CHyperLink::OpenErrorText(result), "The specified file was not found.");
 }
 
-TEST(HyperLinkOpenTest, FallbackStartsTheBrowserButKeepsTheHandlersFailure)
+TEST(HyperLinkOpenTest, RegisteredBrowserStartedInPlaceOfTheHandlerCountsAsOpened)
 {
     CStubDesktop desktop;
     desktop.AddUnstartableProgram(QStringLiteral("xdg-open"));
@@ -328,7 +388,7 @@ TEST(HyperLinkOpenTest, FallbackStartsTheBrowserButKeepsTheHandlersFailure)
                            QStringLiteral("[Desktop Entry]\nExec=%1 %U --new-window\n")
                                .arg(browser));
 
-    EXPECT_EQ(CHyperLink::OpenAddress(kDownloadPage), 2);
+    EXPECT_EQ(CHyperLink::OpenAddress(kDownloadPage), 33);
     ASSERT_TRUE(desktop.WaitForRun(QStringLiteral("fakebrowser"), kDetachedStartDeadlineMs));
     EXPECT_EQ(desktop.RecordedArgs(QStringLiteral("fakebrowser")),
               (QStringList{kDownloadPage, "--new-window"}));

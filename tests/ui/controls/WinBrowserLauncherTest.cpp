@@ -15,22 +15,35 @@ namespace {
 constexpr int kBackgroundDeadlineMs = 10000;
 const QString kTestClass = QStringLiteral("TarnwickTest.HtmlPage");
 
-TEST(WinBrowserLauncherTest, ShellFailureKeepsItsOwnCodeAndTheHtmlClassOpensThePage)
+// The ".htm" class's program stands in for a shell that cannot open the page: once it is
+// started the page is open. Without it the shell's own failure is the answer.
+TEST(WinBrowserLauncherTest, HtmlClassOpensThePageWhereTheShellFailsOrTheShellsCodeStands)
 {
     const struct {
         const char* what;
         EBrokenHandler broken;
+        EHtmlClass htmlClass;
         int code;
     } cases[] = {
-        {"handler program gone", EBrokenHandler::MissingProgram, SE_ERR_FNF},
-        {"no handler command", EBrokenHandler::EmptyCommand, SE_ERR_NOASSOC},
-        {"handler no program", EBrokenHandler::NotAProgram, ERROR_BAD_FORMAT},
+        {"handler program gone", EBrokenHandler::MissingProgram, EHtmlClass::StandInBrowser,
+         BrowserLauncher::kOpenSucceeded},
+        {"no handler command", EBrokenHandler::EmptyCommand, EHtmlClass::StandInBrowser,
+         BrowserLauncher::kOpenSucceeded},
+        {"handler no program", EBrokenHandler::NotAProgram, EHtmlClass::StandInBrowser,
+         BrowserLauncher::kOpenSucceeded},
+        {"handler program gone, no class", EBrokenHandler::MissingProgram, EHtmlClass::None, SE_ERR_FNF},
+        {"no handler command, no class", EBrokenHandler::EmptyCommand, EHtmlClass::None, SE_ERR_NOASSOC},
+        {"handler no program, no class", EBrokenHandler::NotAProgram, EHtmlClass::None, ERROR_BAD_FORMAT},
     };
     const QString page = QStringLiteral("https://maker.example/gr\u00fc\u00dfe?x=1&y=2");
     for (const auto& c : cases) {
-        CBrokenShellWithHtmlClass machine(c.broken);
+        CBrokenShellWithHtmlClass machine(c.broken, c.htmlClass);
         ASSERT_TRUE(machine.IsSet()) << c.what;
         EXPECT_EQ(BrowserLauncher::OpenInBrowser(page), c.code) << c.what;
+        if (c.htmlClass == EHtmlClass::None) {
+            EXPECT_FALSE(machine.BrowserRan()) << c.what;
+            continue;
+        }
         // One argument, the address as it travels the web; the options after the placeholder gone.
         EXPECT_EQ(machine.WaitForBrowserArguments(),
                   QStringList{QStringLiteral("https://maker.example/gr%C3%BC%C3%9Fe?x=1&y=2")})

@@ -1,5 +1,6 @@
-// The link control on Windows: the shell works on a worker, and its own failure code reaches the
-// error box, with the text the window gives each of the shell's codes.
+// The link control on Windows: the shell works on a worker; where neither the shell nor the
+// ".htm" class can open the page, the shell's own failure code reaches the error box, with the
+// text the window gives each of the shell's codes.
 
 #include "ui/HyperLink.h"
 
@@ -28,13 +29,16 @@ struct SClickCase {
     const char* message;
 };
 
-class WinHyperLinkClick : public testing::TestWithParam<SClickCase> {};
+// What one click on a link to kPage led to: the error boxes shown (answered at once) and whether
+// the link counts as visited.
+struct SClickOutcome {
+    int shown = 0;
+    QString text;
+    bool visited = false;
+};
 
-TEST_P(WinHyperLinkClick, ShowsTheShellsOwnFailureOnceTheWorkerHasIt)
+SClickOutcome ClickTheLink()
 {
-    const SClickCase& c = GetParam();
-    CBrokenShellWithHtmlClass machine(c.broken);
-    ASSERT_TRUE(machine.IsSet());
     QWidget dialog;
     dialog.resize(400, 200);
     auto* label = new QLabel(QStringLiteral("https://maker.example/"), &dialog);
@@ -44,24 +48,48 @@ TEST_P(WinHyperLinkClick, ShowsTheShellsOwnFailureOnceTheWorkerHasIt)
     link.Bind(label);
     dialog.show();
 
-    QString shownText;
-    int shown = 0;
+    SClickOutcome outcome;
     QTimer poll;
     poll.setInterval(kModalPollMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            ++shown;
+            outcome.text = box->text();
+            ++outcome.shown;
             box->accept();
         }
     });
     poll.start();
     QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, kBoxDeadlineMs));
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(shownText, QStringLiteral("Can't open link:\n\n") + QString::fromLatin1(c.message));
-    EXPECT_FALSE(link.IsVisited());
-    // The fall-back opened the page all the same.
+    // The code comes back from the worker: a box, or the link turning visited.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.shown > 0 || link.IsVisited(); }, kBoxDeadlineMs));
+    outcome.visited = link.IsVisited();
+    return outcome;
+}
+
+class WinHyperLinkClick : public testing::TestWithParam<SClickCase> {};
+
+TEST_P(WinHyperLinkClick, ShowsTheShellsOwnFailureOnceTheWorkerHasIt)
+{
+    const SClickCase& c = GetParam();
+    CBrokenShellWithHtmlClass machine(c.broken, EHtmlClass::None);
+    ASSERT_TRUE(machine.IsSet());
+    const SClickOutcome outcome = ClickTheLink();
+    EXPECT_EQ(outcome.shown, 1);
+    EXPECT_EQ(outcome.text, QStringLiteral("Can't open link:\n\n") + QString::fromLatin1(c.message));
+    EXPECT_FALSE(outcome.visited);
+    EXPECT_FALSE(machine.BrowserRan());
+}
+
+// Where the ".htm" class's program opens the page in place of the shell, the link is visited
+// and no error box shows.
+TEST_P(WinHyperLinkClick, HtmlClassThatOpensThePageShowsNoError)
+{
+    const SClickCase& c = GetParam();
+    CBrokenShellWithHtmlClass machine(c.broken, EHtmlClass::StandInBrowser);
+    ASSERT_TRUE(machine.IsSet());
+    const SClickOutcome outcome = ClickTheLink();
+    EXPECT_EQ(outcome.shown, 0) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.visited);
     EXPECT_EQ(machine.WaitForBrowserArguments(), QStringList{kPage});
 }
 

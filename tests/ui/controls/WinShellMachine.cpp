@@ -101,7 +101,7 @@ void CClassesValue::SaveOldValue()
     RegCloseKey(key);
 }
 
-CBrokenShellWithHtmlClass::CBrokenShellWithHtmlClass(EBrokenHandler broken)
+CBrokenShellWithHtmlClass::CBrokenShellWithHtmlClass(EBrokenHandler broken, EHtmlClass htmlClass)
 {
     QString handler;
     if (broken == EBrokenHandler::MissingProgram) {
@@ -118,6 +118,10 @@ CBrokenShellWithHtmlClass::CBrokenShellWithHtmlClass(EBrokenHandler broken)
     for (const char* scheme : {"http", "https"})
         m_values.push_back(std::make_unique<CClassesValue>(
             QString::fromLatin1(scheme) + QStringLiteral("\\shell\\open\\command"), handlerCommand));
+    if (htmlClass == EHtmlClass::None) {
+        m_values.push_back(std::make_unique<CClassesValue>(QStringLiteral(".htm"), QString()));
+        return;
+    }
     m_values.push_back(std::make_unique<CClassesValue>(QStringLiteral(".htm"), kTestClass));
     // Options after the placeholder go with it.
     const QString command = QStringLiteral("\"%1\" \"%2\" \"%3\" --new-window")

@@ -45,11 +45,18 @@ enum class EBrokenHandler {
     NotAProgram,    // its "program" is a text file
 };
 
+// Whether the ".htm" class names a program that opens pages.
+enum class EHtmlClass {
+    StandInBrowser, // a stand-in browser that records its arguments into a file
+    None,           // no class at all
+};
+
 // A machine whose shell cannot open web addresses and whose ".htm" class opens pages with a
-// stand-in browser that records its arguments into a file.
+// stand-in browser that records its arguments into a file, or has none.
 class CBrokenShellWithHtmlClass {
 public:
-    explicit CBrokenShellWithHtmlClass(EBrokenHandler broken = EBrokenHandler::MissingProgram);
+    explicit CBrokenShellWithHtmlClass(EBrokenHandler broken = EBrokenHandler::MissingProgram,
+                                       EHtmlClass htmlClass = EHtmlClass::StandInBrowser);
     ~CBrokenShellWithHtmlClass();
     CBrokenShellWithHtmlClass(const CBrokenShellWithHtmlClass&) = delete;
     CBrokenShellWithHtmlClass& operator=(const CBrokenShellWithHtmlClass&) = delete;
