@@ -182,7 +182,8 @@ private:
         // right now, so the line goes straight to the descriptor, past the surface and the
         // stream that thread uses, after a line break that ends a progress line left open.
         DoWorkBeforeEndingAtOnce();
-        WriteStraightToOutput(m_out, QLatin1Char('\n') + StoppedText(engine) + QLatin1Char('\n'));
+        WriteStraightToOutput(m_out, QLatin1Char('\n') + m_surface.Labelled(StoppedText(engine)) +
+                                         QLatin1Char('\n'));
         std::_Exit(ExitCodeForSignal(FirstStopSignal()));
     }
 

@@ -55,6 +55,13 @@ void CTerminalSurface::SetPortLabel(const QString& port)
     m_progress.SetPrefix(m_strPrefix);
 }
 
+QString CTerminalSurface::Labelled(const QString& text) const
+{
+    if (m_strPrefix.isEmpty())
+        return text;
+    return m_strPrefix + QString(text).replace(QLatin1Char('\n'), QLatin1Char('\n') + m_strPrefix);
+}
+
 void CTerminalSurface::PrintLines(const QString& text, const char* colourCode)
 {
     EndProgress();

@@ -36,6 +36,9 @@ public:
 
     // Names the logger's port at the start of every line from now on ("COM7: ...").
     void SetPortLabel(const QString& port);
+    // `text` with the port label at the start of each of its lines, for a line written past
+    // the surface.
+    QString Labelled(const QString& text) const;
 
     // Ends a progress line that is still open, so that other output starts on a fresh line.
     void EndProgress();

@@ -294,12 +294,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StopTwice,
     ::testing::Values(
         STwiceCase{"Terminal", {"download", "--usb"}, SIGTERM, SIGINT,
-                   "The logger is left in its bootloader with a partial image: run download again to "
-                   "complete the update."},
+                   "COM231: The logger is left in its bootloader with a partial image: run download "
+                   "again to complete the update."},
         // Finding 7: SIGINT twice, 0.3 s apart, left the logger in its bootloader and no record.
         STwiceCase{"TerminalInterruptedTwice", {"download", "--usb"}, SIGINT, SIGINT,
-                   "The logger is left in its bootloader with a partial image: run download again to "
-                   "complete the update."},
+                   "COM231: The logger is left in its bootloader with a partial image: run download "
+                   "again to complete the update."},
         STwiceCase{"JsonLines", {"download", "--usb", "--json"}, SIGINT, SIGINT,
                    "\"outcome\":\"stopped in the bootloader, partial image\""},
         // The bench's last line counts the loggers by how they ended.
