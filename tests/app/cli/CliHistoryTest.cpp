@@ -21,8 +21,9 @@ constexpr int kHangLimitMs = 10000;
 // The default table leaves the 80th column of a terminal free.
 constexpr qsizetype kDefaultLineLimit = 79;
 // The program reading a 10 MB record line: it took 953 MB when it read the record whole and
-// widened the table to the widest field; a line at a time it stays near its start-up size.
-constexpr long kReadingResidentLimitKiB = 48 * 1024;
+// widened the table to the widest field; a line at a time it stays near its start-up size
+// (13 MB, and 54 MB under AddressSanitizer, whose shadow memory comes on top).
+constexpr long kReadingResidentLimitKiB = 96 * 1024;
 
 std::string Show(const SCliRun& run)
 {
