@@ -17,9 +17,13 @@ register_usb_port "$port_tool" 36 "VK3400 USB UART"
 wine reg add "$settings_key" /v UseUSBPort /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 record_dir=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")"/Orvane Raduvavivov/Tarnwick"
-# The window's own line: other tests may append theirs to the same record meanwhile.
-window_update='"front_end":"window","model":"VK3400","port":"COM36","result":"updated"'
-records_before=$(grep -cF "$window_update" "$record_dir/updates.jsonl" 2>/dev/null || true)
+# The window's own lines (other tests may append theirs to the same record meanwhile), whatever
+# other keys stand between these.
+window_updates() {
+  grep -F '"front_end":"window"' "$record_dir/updates.jsonl" 2>/dev/null | grep -F '"model":"VK3400"' |
+    grep -F '"port":"COM36"' | grep -F '"result":"updated"' || true
+}
+records_before=$(window_updates | wc -l)
 
 wine "$gui" >"$work/gui.log" 2>&1 &
 gui_pid=$!
@@ -51,13 +55,13 @@ import -window root "$shots/windows-after-detect.png" 2>/dev/null || true
 click "$DOWNLOAD_X" "$DOWNLOAD_Y"
 answer_box "$DOWNLOAD_LIMIT_S" || fail "no message box after Download"
 for _ in $(seq 1 50); do
-  records=$(grep -cF "$window_update" "$record_dir/updates.jsonl" 2>/dev/null || true)
+  records=$(window_updates | wc -l)
   [ "${records:-0}" -gt "${records_before:-0}" ] && break
   sleep 0.2
 done
 import -window root "$shots/windows-after-download.png" 2>/dev/null || true
 [ "${records:-0}" -gt "${records_before:-0}" ] || fail "the service record has no new update"
-grep -F "$window_update" "$record_dir/updates.jsonl" | tail -n 1
+window_updates | tail -n 1
 
 exit_window "$window" "$gui_pid" ||
   { import -window root "$shots/windows-at-exit.png" 2>/dev/null; fail "the window did not close at Exit"; }
