@@ -21,10 +21,10 @@ QString QueryHtmlDesktopFile()
     query.setStandardErrorFile(QProcess::nullDevice());
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
                           QStringLiteral("text/html")});
-    // Runs on the launcher's worker thread only, never on the GUI thread.
+    // Worker thread only (OpenInBrowserThen's RunOnWorkerThen, or a test): never the GUI thread.
     if (!query.waitForFinished(kMimeQueryDeadlineMs)) {
         query.kill();
-        query.waitForFinished();
+        query.waitForFinished(); // worker thread only: reaps the killed query, which ends at once
         return {};
     }
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
