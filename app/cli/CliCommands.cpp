@@ -89,7 +89,7 @@ public:
         m_surface.portInEdit = m_settings.m_nPortNum;
         if (logger.comNumber > 0)
             m_surface.SetPortLabel(QStringLiteral("COM%1").arg(logger.comNumber));
-        m_ports.PinToPort(logger.usb ? logger.comNumber : 0);
+        m_ports.PinToPort(logger.UsbPin());
         m_traceFile = options.traceFile;
         m_download.verify = options.verify;
     }

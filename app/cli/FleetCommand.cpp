@@ -190,17 +190,6 @@ QJsonObject ResultEvent(CLoggerRun& run, const SRunResult& result, bool download
     return run.Surface().MakeEvent(QStringLiteral("result"), fields);
 }
 
-// What Download would do with a logger Detect has read, from its version and the carried one.
-QString DownloadWouldText(const SEngineSnapshot& engine)
-{
-    if (engine.outcome != ECommandOutcome::VersionRead || engine.imageVersion <= 0.0f)
-        return {};
-    if (FirmwareText(engine.loggerVersion) == FirmwareText(engine.imageVersion))
-        return QStringLiteral("nothing (current)");
-    return engine.loggerVersion < engine.imageVersion ? QStringLiteral("update")
-                                                      : QStringLiteral("downgrade (asks)");
-}
-
 // The heading under which the summary counts a logger.
 enum class ETally { Updated, Current, WouldUpdate, Newer, Declined, Failed, Stopped, NotRun };
 
@@ -226,6 +215,23 @@ ETally TallyOf(const SEngineSnapshot& engine)
         return ETally::NotRun;
     default:
         return IsFailure(engine.outcome) ? ETally::Failed : ETally::NotRun;
+    }
+}
+
+// What Download would do with a logger Detect has read, from how the summary counts it.
+QString DownloadWouldText(const SEngineSnapshot& engine)
+{
+    if (engine.outcome != ECommandOutcome::VersionRead || engine.imageVersion <= 0.0f)
+        return {};
+    switch (TallyOf(engine)) {
+    case ETally::Current:
+        return QStringLiteral("nothing (current)");
+    case ETally::WouldUpdate:
+        return QStringLiteral("update");
+    case ETally::Newer:
+        return QStringLiteral("downgrade (asks)");
+    default:
+        return {};
     }
 }
 
@@ -467,7 +473,7 @@ int RunJsonLoggerCommand(const SCliOptions& options, const SCliIo& io, bool down
     }
     CFleet fleet(io, true);
     fleet.Runs().push_back(std::make_unique<CLoggerRun>(
-        fleet.Output(), io, options, settings, logger.usb ? logger.comNumber : 0, logger.model));
+        fleet.Output(), io, options, settings, logger.UsbPin(), logger.model));
     QString error;
     int exitCode = kExitFailure;
     if (!fleet.Runs().back()->Start(options.traceFile, error, exitCode)) {

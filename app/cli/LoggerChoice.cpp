@@ -34,9 +34,9 @@ QList<SUsbLoggerPort> UsbLoggerPorts(const QList<SSerInfo>& ports)
     for (const SSerInfo& port : ports) {
         int type = 0;
         QString model;
+        // Discovery takes the record's own port, and passes over a name that points elsewhere.
         const int number = FindLoggerUsbPortIn({port}, type, model);
-        // A port counts only for itself: a name pointing at another port is passed over.
-        if (number < 1 || ComName(number) != port.strPort)
+        if (number < 1)
             continue;
         loggers.append({number, port.strFriendly, model});
     }

@@ -25,6 +25,9 @@ struct SLoggerChoice {
     int comNumber = 0;
     QString model;   // USB: the model the port's name names
     QString refusal; // not empty: the command refuses to run, for the reason in these lines
+
+    // The port the engine's USB discovery is held to: 0 (every port) in RS232 mode.
+    int UsbPin() const { return usb ? comNumber : 0; }
 };
 
 // `chosenPort` is --port (0 when not given); `rs232Port` the port of RS232 mode otherwise.

@@ -65,14 +65,11 @@ QString CTerminalSurface::Labelled(const QString& text) const
 void CTerminalSurface::PrintLines(const QString& text, const char* colourCode)
 {
     EndProgress();
-    // The text keeps its own line breaks; each line it holds starts with the label.
     // The text may carry a path or a name from outside; only the colour's own codes stay.
     QString lines = PrintableLines(text);
-    if (!m_strPrefix.isEmpty())
-        lines.replace(QLatin1Char('\n'), QLatin1Char('\n') + m_strPrefix);
     if (colourCode != nullptr)
         lines = QStringLiteral("\x1b[%1m").arg(QLatin1String(colourCode)) + lines + QStringLiteral("\x1b[0m");
-    Write(m_strPrefix + lines + QLatin1Char('\n'));
+    Write(Labelled(lines) + QLatin1Char('\n'));
 }
 
 void CTerminalSurface::PrintLine(const QString& text)
